@@ -1,0 +1,58 @@
+#pragma once
+// The one HTTP client of the system (libcurl): GET only, user agent "Zelvin/1.0",
+// certificates verified against the environment's CA bundle (or the system's store),
+// at most 10 redirects and only to https, the system's proxy settings but never a proxy
+// for loopback addresses.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/json_text.h"
+#include "platform/result.h"
+
+namespace zelvin::core {
+
+struct HttpResponse {
+  long status = 0;
+  std::string reason;  // the standard reason phrase of `status`, "<unknown status code>" if none
+  std::string body;    // decoded to UTF-8 by its declared character set
+};
+
+struct HttpRequestOptions {
+  std::map<std::string, std::string> headers;
+  std::optional<std::chrono::milliseconds> timeout;  // whole request; default 300 s
+};
+
+class HttpClient {
+ public:
+  // GET `url` and read the whole body. The error text is the client's description of why
+  // no response came.
+  Result<HttpResponse> get(const std::string& url, const HttpRequestOptions& options = {}) const;
+
+  // GET `url` as JSON: the body parsed whatever the status. Errors are prefixed by the
+  // caller; `parse_error` is set when a body came but it is not JSON.
+  struct JsonReply {
+    long status = 0;
+    std::optional<json> value;
+    std::string parse_error;
+  };
+  Result<JsonReply> get_json(const std::string& url, const HttpRequestOptions& options = {}) const;
+};
+
+// A new client, or "Erreur client HTTP: {}".
+Result<HttpClient> http_client();
+
+// Streams `url` into `dest`: into a temporary file beside it, renamed into place only
+// after a complete 2xx body; nothing is left behind on failure. Errors:
+// "Erreur téléchargement ({url}): {}", "HTTP {code reason} pour {url}", "Erreur dossier: {}",
+// "Erreur création fichier: {}", "Erreur lecture: {}", "Erreur écriture: {}".
+Result<void> download_file(const std::string& url, const std::filesystem::path& dest);
+
+// The standard reason phrase of an HTTP status code, "<unknown status code>" if none.
+std::string reason_phrase(long status);
+
+}  // namespace zelvin::core

@@ -1,0 +1,101 @@
+#pragma once
+// Child processes: run a program to completion, or start it and keep talking to it.
+// One interface for every operating system; process_posix.cc and process_win32.cc
+// implement it. No operating-system type appears here.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pipe.h"
+#include "platform/result.h"
+
+namespace zelvin::platform {
+
+// Windows creation flags. They travel with the request and are honoured on Windows;
+// elsewhere they have no effect.
+inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
+inline constexpr std::uint32_t CREATE_NEW_CONSOLE = 0x00000010;
+
+enum class Stream { Inherit, Null, Pipe };
+
+struct ProcessRequest {
+  // A bare name is looked up on PATH only, never in the current folder; a name holding a
+  // folder separator is used as it is.
+  std::string program;
+  std::vector<std::string> args;
+  std::filesystem::path working_dir;  // empty: the caller's
+  Stream stdin_mode = Stream::Null;
+  Stream stdout_mode = Stream::Pipe;
+  Stream stderr_mode = Stream::Pipe;
+  std::uint32_t creation_flags = 0;
+};
+
+struct ExitStatus {
+  // The program's exit code; -1 when it did not exit normally (ended by a signal).
+  int code = -1;
+  bool success() const { return code == 0; }
+};
+
+struct RunOutput {
+  ExitStatus status;
+  std::string stdout_text;  // raw bytes as the program wrote them
+  std::string stderr_text;
+};
+
+// Runs the program to its end. Piped outputs are collected, both drained at the same
+// time so that neither pipe can fill up and stall the child. A piped stdin is given
+// `input` and then closed. The error text is the system's description of why the
+// program could not be started.
+Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::string& input = {});
+
+// A started child. The handle owns the child's handle and the parent's pipe ends until
+// they are taken; destroying it does not stop the child. Every member may be called from
+// any thread, and wait() may block in one thread while end_tree() is called from another.
+class Child {
+ public:
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  ~Child();
+
+  std::uint32_t pid() const;
+
+  // The parent's ends of the pipes asked for in the request; each can be taken once.
+  std::optional<PipeWriter> take_stdin();
+  std::optional<PipeReader> take_stdout();
+  std::optional<PipeReader> take_stderr();
+
+  // Waits for the child to end; a failed wait counts as the end.
+  ExitStatus wait();
+  // The exit status when the child has ended, nothing while it runs.
+  std::optional<ExitStatus> try_wait();
+  bool has_ended();
+
+  // Ends the child together with every process it started (Windows: taskkill /F /T;
+  // POSIX: the child's own process group). Only ever reaches processes of this child's
+  // tree: once the tree is gone it does nothing.
+  void end_tree();
+
+  struct State;
+
+ private:
+  friend Result<Child> start_process(const ProcessRequest& request);
+  explicit Child(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Starts the program and returns at once. The error text is the system's description.
+Result<Child> start_process(const ProcessRequest& request);
+
+// The full path that a bare program name resolves to on PATH, or nothing.
+std::optional<std::filesystem::path> find_on_path(const std::string& program);
+
+// Done once per process before any child starts: a write into a pipe whose reader is gone
+// must fail, not end the program.
+void ignore_broken_pipes();
+
+}  // namespace zelvin::platform

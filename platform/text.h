@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 helpers for text that comes from outside (program output, files).
+
+#include <string>
+#include <string_view>
+
+namespace zelvin::platform {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 with each invalid sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Unicode white space removed at both ends / at the end (of valid UTF-8 text).
+std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode_end(std::string_view text);
+
+}  // namespace zelvin::platform

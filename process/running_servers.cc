@@ -1,0 +1,1 @@
+#include "process/running_servers.h"
