@@ -21,13 +21,14 @@ class PipeReader {
 
   // Reads the bytes up to and including the next line feed, or up to the end of the
   // stream when none comes; `line` is replaced. Reads through an internal buffer of
-  // `buffer_size` bytes (set by the first call; 8 KiB by default). A read interrupted by
-  // the system is retried. Lines longer than `max_line` bytes are cut there: the rest
-  // comes back as the next line(s).
+  // 8 KiB. A read interrupted by the system is retried; another read error gives Failed.
+  // Lines longer than `max_line` bytes are cut there: the rest comes back as the next
+  // line(s).
   ReadStatus read_line(std::string& line, std::size_t max_line = 64 * 1024);
 
   // Reads whatever is available, up to `max` bytes, blocking until at least one byte or
-  // the end. Returns End with an empty `chunk` at the end of the stream.
+  // the end; bytes that read_line has buffered come first. Returns End with an empty
+  // `chunk` at the end of the stream.
   ReadStatus read_some(std::string& chunk, std::size_t max = 64 * 1024);
 
   void close();

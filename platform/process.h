@@ -54,8 +54,10 @@ struct RunOutput {
 Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::string& input = {});
 
 // A started child. The handle owns the child's handle and the parent's pipe ends until
-// they are taken; destroying it does not stop the child. Every member may be called from
-// any thread, and wait() may block in one thread while end_tree() is called from another.
+// they are taken; destroying it does not stop the child. (POSIX: an ended child is reaped
+// only when the handle is destroyed, so its id cannot be reused while the handle lives.)
+// Every member may be called from any thread, and wait() may block in one thread while
+// end_tree() is called from another.
 class Child {
  public:
   Child(Child&&) noexcept;

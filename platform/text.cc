@@ -1,1 +1,103 @@
 #include "platform/text.h"
+
+#include <array>
+
+namespace zelvin::platform {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when it is not one; `valid_prefix`
+// then receives how many bytes form the longest prefix that could still have begun a
+// well-formed sequence (at least 1): that prefix becomes one U+FFFD.
+std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& valid_prefix) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  valid_prefix = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) return 0;
+    valid_prefix = k + 1;
+  }
+  return need;
+}
+
+// The code points with the Unicode White_Space property, encoded.
+constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::size_t space_prefix(std::string_view s) {
+  for (auto ws : kWhiteSpace) {
+    if (s.starts_with(ws)) return ws.size();
+  }
+  return 0;
+}
+
+std::size_t space_suffix(std::string_view s) {
+  for (auto ws : kWhiteSpace) {
+    if (s.ends_with(ws)) return ws.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t prefix;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = sequence_at(bytes, i, prefix);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t prefix;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = sequence_at(bytes, i, prefix);
+    if (n) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += prefix;
+    }
+  }
+  return out;
+}
+
+std::string_view trim_unicode_end(std::string_view text) {
+  while (std::size_t n = space_suffix(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  while (std::size_t n = space_prefix(text)) text.remove_prefix(n);
+  return trim_unicode_end(text);
+}
+
+}  // namespace zelvin::platform

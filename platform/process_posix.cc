@@ -1,0 +1,381 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/fd_posix.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace zelvin::platform {
+
+using posix::UniqueFd;
+
+// The child is reaped only when its handle is released (see ~State). Until then the ended
+// child stays a zombie, and the kernel keeps its pid reserved — and with it the id of the
+// child's process group, which is the same number. So end_tree() may signal that group at
+// any moment without ever reaching a process that merely got a recycled id, and it can do
+// so while another thread blocks in wait(). This is the guarantee that an open process
+// handle gives on Windows.
+struct Child::State {
+  pid_t pid = -1;
+  UniqueFd in, out, err;
+
+  std::mutex mu;
+  std::optional<ExitStatus> status;  // known once the child has ended
+  bool lost = false;                 // the wait failed: the pid is no longer ours to signal
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State();
+};
+
+namespace {
+
+std::string describe(const std::string& what, int err) { return what + ": " + posix::error_text(err); }
+
+bool is_executable_file(const std::string& path, int& err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = EACCES;
+    return false;
+  }
+  if (::access(path.c_str(), X_OK) != 0) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+// Looks a bare name up on PATH. Empty and relative entries are skipped: both would mean
+// the current folder, and a program must never be picked up from there.
+int search_path(const std::string& name, std::string& found) {
+  std::string list;
+  if (const char* env = std::getenv("PATH")) {
+    list = env;
+  } else {
+    list = "/bin:/usr/bin";
+  }
+  int result = ENOENT;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+    int err = 0;
+    if (is_executable_file(candidate, err)) {
+      found = candidate;
+      return 0;
+    }
+    if (err == EACCES) result = EACCES;  // present but not runnable: say so if nothing else fits
+  }
+  return result;
+}
+
+// The program as the system will run it: an absolute path, or the reason it cannot be.
+Result<std::string> resolve_program(const std::string& program) {
+  if (program.empty()) return fail(describe("(programme vide)", ENOENT));
+  std::string path;
+  if (program.find('/') == std::string::npos) {
+    if (int err = search_path(program, path)) return fail(describe(program, err));
+    return path;
+  }
+  // A relative path is taken from the caller's folder, not from the child's working folder.
+  std::error_code ec;
+  path = std::filesystem::absolute(program, ec).string();
+  if (ec) return fail(describe(program, ec.value()));
+  int err = 0;
+  if (!is_executable_file(path, err)) return fail(describe(program, err));
+  return path;
+}
+
+void ignore_broken_pipes_once() {
+  static std::once_flag once;
+  std::call_once(once, ignore_broken_pipes);
+}
+
+// RAII for the posix_spawn attribute objects.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Prepares one standard stream of the child. `parent` receives the parent's end of a pipe;
+// `keep` holds the child's end until the spawn is done.
+int plan_stream(SpawnSetup& setup, Stream mode, int target, UniqueFd& parent, UniqueFd& keep) {
+  switch (mode) {
+    case Stream::Inherit:
+      return 0;
+    case Stream::Null:
+      return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
+                                              target == 0 ? O_RDONLY : O_WRONLY, 0);
+    case Stream::Pipe: {
+      posix::PipeFds fds;
+      int err = 0;
+      if (!posix::make_pipe(fds, err)) return err;
+      if (target == 0) {
+        parent = std::move(fds.write);
+        keep = std::move(fds.read);
+      } else {
+        parent = std::move(fds.read);
+        keep = std::move(fds.write);
+      }
+      // dup2 onto 0/1/2 clears close-on-exec there only; the pipe's own numbers (all
+      // above 2) stay close-on-exec and vanish at exec.
+      return posix_spawn_file_actions_adddup2(&setup.actions, keep.get(), target);
+    }
+  }
+  return EINVAL;
+}
+
+Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
+  ignore_broken_pipes_once();
+  auto program = resolve_program(request.program);
+  if (!program) return fail(program.error());
+
+  if (!request.working_dir.empty()) {
+    struct stat st;
+    const std::string dir = request.working_dir.string();
+    if (::stat(dir.c_str(), &st) != 0) return fail(describe(dir, errno));
+    if (!S_ISDIR(st.st_mode)) return fail(describe(dir, ENOTDIR));
+  }
+
+  auto state = std::make_unique<Child::State>();
+  SpawnSetup setup;
+  UniqueFd child_in, child_out, child_err;
+  const int setup_err[] = {
+      plan_stream(setup, request.stdin_mode, 0, state->in, child_in),
+      plan_stream(setup, request.stdout_mode, 1, state->out, child_out),
+      plan_stream(setup, request.stderr_mode, 2, state->err, child_err),
+      request.working_dir.empty()
+          ? 0
+          : posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str()),
+  };
+  for (int err : setup_err) {
+    if (err) return fail(describe(request.program, err));
+  }
+
+  // Own process group (so end_tree reaches the whole tree), an empty signal mask, and
+  // SIGPIPE back to its default: this process ignores it, and a child must not inherit that.
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigmask(&setup.attr, &empty);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+
+  std::vector<std::string> storage;
+  storage.reserve(request.args.size() + 1);
+  storage.push_back(request.program);
+  storage.insert(storage.end(), request.args.begin(), request.args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // glibc's posix_spawn reports a failed exec or chdir in the child as its own result.
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (err) return fail(describe(request.program, err));
+  state->pid = pid;
+  return state;
+}
+
+ExitStatus status_from(const siginfo_t& info) {
+  return ExitStatus{info.si_code == CLD_EXITED ? info.si_status : -1};
+}
+
+// waitid with WNOWAIT: learns the end without reaping, so the pid stays reserved.
+std::optional<ExitStatus> wait_state(Child::State& s, bool block) {
+  {
+    std::lock_guard lock(s.mu);
+    if (s.status) return s.status;
+  }
+  siginfo_t info{};
+  int rc;
+  do {
+    info.si_pid = 0;
+    rc = ::waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+  } while (rc < 0 && errno == EINTR);
+  std::lock_guard lock(s.mu);
+  if (!s.status) {
+    if (rc < 0) {
+      s.status = ExitStatus{-1};
+      s.lost = true;
+    } else if (info.si_pid == s.pid) {
+      s.status = status_from(info);
+    }
+  }
+  return s.status;
+}
+
+void end_tree_state(Child::State& s) {
+  std::lock_guard lock(s.mu);
+  if (s.lost || s.pid <= 0) return;
+  ::kill(-s.pid, SIGKILL);
+  ::kill(s.pid, SIGKILL);  // also when the child has left its group
+}
+
+}  // namespace
+
+Child::State::~State() {
+  if (pid <= 0 || lost) return;
+  const pid_t p = pid;
+  int rc;
+  do rc = ::waitpid(p, nullptr, WNOHANG);
+  while (rc < 0 && errno == EINTR);
+  if (rc != 0) return;
+  // Still running: the child goes on, and a thread of ours reaps it when it ends.
+  try {
+    std::thread([p] {
+      while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+  }
+}
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+Child::~Child() = default;
+
+std::uint32_t Child::pid() const { return state_ ? static_cast<std::uint32_t>(state_->pid) : 0; }
+
+std::optional<PipeWriter> Child::take_stdin() {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->mu);
+  if (!state_->in.valid()) return std::nullopt;
+  return posix::make_pipe_writer(std::move(state_->in));
+}
+
+std::optional<PipeReader> Child::take_stdout() {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->mu);
+  if (!state_->out.valid()) return std::nullopt;
+  return posix::make_pipe_reader(std::move(state_->out));
+}
+
+std::optional<PipeReader> Child::take_stderr() {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->mu);
+  if (!state_->err.valid()) return std::nullopt;
+  return posix::make_pipe_reader(std::move(state_->err));
+}
+
+ExitStatus Child::wait() {
+  if (!state_) return ExitStatus{};
+  return wait_state(*state_, true).value_or(ExitStatus{});
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+  if (!state_) return ExitStatus{};
+  return wait_state(*state_, false);
+}
+
+bool Child::has_ended() { return try_wait().has_value(); }
+
+void Child::end_tree() {
+  if (state_) end_tree_state(*state_);
+}
+
+Result<Child> start_process(const ProcessRequest& request) {
+  auto state = spawn(request);
+  if (!state) return fail(state.error());
+  return Child(std::move(*state));
+}
+
+std::optional<std::filesystem::path> find_on_path(const std::string& program) {
+  std::string found;
+  if (program.empty() || program.find('/') != std::string::npos) return std::nullopt;
+  if (search_path(program, found) != 0) return std::nullopt;
+  return std::filesystem::path(found);
+}
+
+void ignore_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::string& input) {
+  auto spawned = spawn(request);
+  if (!spawned) return fail(spawned.error());
+  Child::State& s = **spawned;
+
+  // All three pipes in one poll loop: the child may fill stdout or stderr before it has
+  // read all of its input, and none of the three may wait for another.
+  UniqueFd in = std::move(s.in), out = std::move(s.out), err = std::move(s.err);
+  if (in.valid()) {
+    if (input.empty()) {
+      in.reset();
+    } else {
+      ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+    }
+  }
+  RunOutput result;
+  std::size_t written = 0;
+  std::vector<char> buf(64 * 1024);
+  auto drain = [&](UniqueFd& fd, std::string& into) {
+    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n > 0) {
+      into.append(buf.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      fd.reset();
+    }
+  };
+  while (in.valid() || out.valid() || err.valid()) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int in_slot = -1, out_slot = -1, err_slot = -1;
+    if (in.valid()) in_slot = static_cast<int>(count), fds[count++] = {in.get(), POLLOUT, 0};
+    if (out.valid()) out_slot = static_cast<int>(count), fds[count++] = {out.get(), POLLIN, 0};
+    if (err.valid()) err_slot = static_cast<int>(count), fds[count++] = {err.get(), POLLIN, 0};
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in_slot >= 0 && fds[in_slot].revents) {
+      ssize_t n = ::write(in.get(), input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // A child that closes its input early (EPIPE) simply does not get the rest.
+      if (written == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) in.reset();
+    }
+    if (out_slot >= 0 && fds[out_slot].revents) drain(out, result.stdout_text);
+    if (err_slot >= 0 && fds[err_slot].revents) drain(err, result.stderr_text);
+  }
+  result.status = wait_state(s, true).value_or(ExitStatus{});
+  return result;
+}
+
+}  // namespace zelvin::platform
