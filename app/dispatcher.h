@@ -18,7 +18,8 @@ struct Answer {
 struct CommandCall {
   std::string name;
   json args;
-  // Called exactly once, from the command's own thread.
+  // Called exactly once: from the command's own thread, or by dispatch() for an unknown
+  // name. Every task answers, also when its body throws.
   std::function<void(Answer)> answer;
 };
 
@@ -31,5 +32,8 @@ std::string not_found_text(const std::string& name);
 
 // invoke_handler, then the not-found answer when it is unknown: what every shell does.
 void dispatch(CommandCall call);
+
+// The text sent to the page for an answer's value: compact JSON, invalid UTF-8 replaced.
+std::string render_answer_value(const Answer& answer);
 
 }  // namespace zelvin::app

@@ -13,6 +13,7 @@
 
 namespace zelvin::app {
 
+// Ends in success or in a French text; called once.
 using InstallOperation = std::function<Result<void>()>;
 
 class GameKind {
@@ -24,11 +25,11 @@ class GameKind {
   virtual std::filesystem::path start_script(const std::filesystem::path& folder) const { return folder / "start.bat"; }
 };
 
-// The kind whose id equals `id` exactly, or nullptr.
+// The kind whose id equals `id` exactly, or nullptr. The registry is built anew per call.
 std::unique_ptr<GameKind> find_game_kind(const std::string& id);
 
 // The registry in order: MinecraftKind, PalworldKind, ArkKind, NextcloudKind. Tests put
-// their own kinds in its place.
+// their own kinds in its place; an empty registry function restores the default one.
 using KindRegistry = std::function<std::vector<std::unique_ptr<GameKind>>()>;
 KindRegistry default_kind_registry();
 void set_kind_registry(KindRegistry registry);

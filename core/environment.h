@@ -35,6 +35,20 @@ struct Waits {
   Millis minecraft_stop_grace{30000};  // Minecraft saves its world on "stop"
   Millis delete_pause{500};            // between the stop and the removal of a deletion
   Millis console_write_limit{5000};    // a console write that can't finish by then fails
+  // Following a server's log file: looks for a file not yet created, then passes over it.
+  int log_tail_create_tries = 60;
+  Millis log_tail_create_wait{1000};
+  Millis log_tail_missing_wait{500};
+  Millis log_tail_pass_wait{800};
+
+  // HTTP: an API request that sets no time-out of its own ends after this, body included.
+  Millis http_request_limit{300000};
+  // Downloads have no whole-request cap (a large file on a slow line takes long); they fail
+  // when no connection is made in time, or when fewer than `download_low_speed_bytes`
+  // per second arrive over `download_low_speed_window` (counted in whole seconds, at least 1).
+  Millis download_connect_limit{60000};
+  std::uint32_t download_low_speed_bytes = 1024;
+  Millis download_low_speed_window{60000};
 };
 
 struct Ports {
@@ -58,7 +72,10 @@ struct Environment {
 Environment product_environment();
 
 // The environment in force. Until set_environment() is called it is product_environment().
+// Safe from any thread; a reference once handed out stays valid for the whole run (values
+// replaced by set_environment() are kept), so callers may hold it across a command.
 const Environment& environment();
+// Meant to be called before commands run (tests, the test host).
 void set_environment(Environment env);
 
 }  // namespace zelvin::core

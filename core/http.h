@@ -2,11 +2,10 @@
 // The one HTTP client of the system (libcurl): GET only, user agent "Zelvin/1.0",
 // certificates verified against the environment's CA bundle (or the system's store),
 // at most 10 redirects and only to https, the system's proxy settings but never a proxy
-// for loopback addresses.
+// for loopback addresses. The first address may be http (the tunnel agent's local API).
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,8 +22,9 @@ struct HttpResponse {
 };
 
 struct HttpRequestOptions {
-  std::map<std::string, std::string> headers;
-  std::optional<std::chrono::milliseconds> timeout;  // whole request; default 300 s
+  std::map<std::string, std::string> headers;         // a User-Agent here replaces ours
+  std::optional<std::chrono::milliseconds> timeout;  // whole request, body included;
+                                                     // default Waits::http_request_limit (300 s)
 };
 
 class HttpClient {
@@ -47,7 +47,9 @@ class HttpClient {
 Result<HttpClient> http_client();
 
 // Streams `url` into `dest`: into a temporary file beside it, renamed into place only
-// after a complete 2xx body; nothing is left behind on failure. Errors:
+// after a complete 2xx body; nothing is left behind on failure, an earlier `dest` stays as
+// it was, and nothing at all is created for a non-2xx status. No whole-request cap: the
+// connect limit and the low-speed abort of Waits bound it. Errors:
 // "Erreur téléchargement ({url}): {}", "HTTP {code reason} pour {url}", "Erreur dossier: {}",
 // "Erreur création fichier: {}", "Erreur lecture: {}", "Erreur écriture: {}".
 Result<void> download_file(const std::string& url, const std::filesystem::path& dest);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,26 +17,48 @@ namespace zelvin::core {
 
 inline constexpr const char* META_FILE = "zelvin.json";
 
-// The parsed record of a server folder; the error text says why it can't be had.
-enum class MetaProblem { Missing, Unreadable, Invalid };
+// Why a record can't be had.
+enum class MetaProblem {
+  Missing,     // no folder or no zelvin.json
+  Unreadable,  // there but can't be read (access refused, a folder, not UTF-8...)
+  Invalid,     // read, but not JSON
+};
 struct MetaReadFailure {
   MetaProblem problem;
   std::string detail;  // the system's or the JSON reader's description
 };
-std::variant<json, MetaReadFailure> read_meta(const std::filesystem::path& server_folder);
 
-// Writes `value` as the whole record (the zelvin.json file form), atomically.
+// The parsed record of a server folder (any JSON value), or why it can't be had.
+using MetaRead = std::variant<json, MetaReadFailure>;
+MetaRead read_meta(const std::filesystem::path& server_folder);
+
+// The text written for `value`: the zelvin.json file form.
+std::string meta_text(const json& value);
+
+// Writes `value` as the whole record, atomically, under the folder's lock. The folder is
+// not created. The error is the system's description.
 Result<void> write_meta(const std::filesystem::path& server_folder, const json& value);
 
-// Reads the record, lets `edit` change it, and writes it back, all under the folder's
-// lock. `edit` returns false to write nothing. A record that is missing, unreadable or
-// invalid is handed to `on_failure`'s caller as the failure and nothing is written.
+// Reads the record, lets `edit` change it, and writes it back, all under the folder's lock.
+// `edit` returns false to write nothing. By default a record that can't be had is not
+// handed to `edit` and nothing is written; with EditNull `edit` gets null in its place
+// (and may replace it by a whole new record).
 using MetaEdit = std::function<bool(json& record)>;
-std::variant<std::monostate, MetaReadFailure, Error> edit_meta(const std::filesystem::path& server_folder,
-                                                               const MetaEdit& edit);
+enum class WhenUnusable { Fail, EditNull };
+
+enum class MetaEditStatus { Written, Unchanged, ReadFailed, WriteFailed };
+struct MetaEditResult {
+  MetaEditStatus status = MetaEditStatus::Unchanged;
+  json record;                   // the record after the edit (all but ReadFailed)
+  MetaReadFailure read_failure;  // ReadFailed
+  std::string write_error;       // WriteFailed: the system's description
+};
+MetaEditResult edit_meta(const std::filesystem::path& server_folder, const MetaEdit& edit,
+                         WhenUnusable when_unusable = WhenUnusable::Fail);
 
 // Sets only `status` in a server's record; a missing or invalid record is left alone, a
 // record that is valid JSON but no object is rewritten unchanged, a failed write ignored.
+// Never creates a file or a folder. The name is checked like every server name.
 void set_server_status(std::string_view name, std::string_view status);
 
 }  // namespace zelvin::core

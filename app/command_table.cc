@@ -1,0 +1,79 @@
+// Binds each command name to its owner. A command whose subsystem has not landed answers
+// "Commande pas encore disponible." until that subsystem replaces its line here.
+#include "app/command_table.h"
+
+#include <array>
+#include <vector>
+
+#include "app/command_binding.h"
+#include "app/registry_commands.h"
+#include "core/install_progress.h"
+#include "minecraft/java_runtime.h"
+#include "minecraft/mods_folder.h"
+#include "minecraft/server_settings.h"
+#include "minecraft/version_lists.h"
+#include "process/server_control.h"
+
+namespace zelvin::app {
+namespace {
+
+using A = const CommandArgs&;
+
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table = {
+      {"list_servers", [](A) { return to_answer(list_servers()); }},
+      {"create_server", [](A a) { return call(create_server, a.value("config")); }},
+      {"rename_server", [](A a) { return call(rename_server, a.text("oldName"), a.text("newName")); }},
+      {"delete_server", [](A a) { return call(delete_server, a.text("name")); }},
+      {"update_server_meta", [](A a) { return call(update_server_meta, a.text("name"), a.value("updates")); }},
+      {"get_install_progress", [](A a) { return call(core::get_install_progress, a.text("name")); }},
+      {"start_server", [](A a) { return call(process::start_server, a.text("name"), a.optional_bool("showCmd")); }},
+      {"stop_server", [](A a) { return call(process::stop_server, a.text("name")); }},
+      {"get_server_logs", [](A a) { return call(process::get_server_logs, a.text("name")); }},
+      {"send_console_command",
+       [](A a) { return call(process::send_console_command, a.text("name"), a.text("command")); }},
+      {"get_minecraft_versions", [](A) { return to_answer(minecraft::get_minecraft_versions()); }},
+      {"get_paper_versions", [](A) { return to_answer(minecraft::get_paper_versions()); }},
+      {"get_fabric_versions", [](A) { return to_answer(minecraft::get_fabric_versions()); }},
+      {"get_forge_versions", [](A) { return to_answer(minecraft::get_forge_versions()); }},
+      {"get_server_settings", [](A a) { return call(minecraft::get_server_settings, a.text("name")); }},
+      {"update_server_settings",
+       [](A a) { return call(minecraft::update_server_settings, a.text("name"), a.value("settings")); }},
+      {"open_mods_folder", [](A a) { return call(minecraft::open_mods_folder, a.text("name")); }},
+      {"get_java_status", [](A a) { return call(minecraft::get_java_status, a.text("mcVersion")); }},
+      {"get_ark_settings", [](A a) { return pending(a.text("name")); }},
+      {"update_ark_settings", [](A a) { return pending(a.text("name"), a.value("config")); }},
+      {"get_palworld_settings", [](A a) { return pending(a.text("name")); }},
+      {"update_palworld_settings", [](A a) { return pending(a.text("name"), a.value("config")); }},
+      {"get_nextcloud_status", [](A a) { return pending(a.text("name")); }},
+      {"setup_playit", [](A a) { return pending(a.optional_bool("showCmd")); }},
+      {"get_playit_status", [](A) { return pending(); }},
+      {"get_playit_tunnel_address", [](A) { return pending(); }},
+  };
+  return table;
+}
+
+constexpr std::size_t MIN_NAME = 11;
+constexpr std::size_t MAX_NAME = 25;
+
+// The table's entries grouped by name length, built once.
+const std::array<std::vector<const CommandEntry*>, MAX_NAME + 1>& by_length() {
+  static const auto index = [] {
+    std::array<std::vector<const CommandEntry*>, MAX_NAME + 1> groups;
+    for (const CommandEntry& entry : command_table()) groups[entry.name.size()].push_back(&entry);
+    return groups;
+  }();
+  return index;
+}
+
+}  // namespace
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() < MIN_NAME || name.size() > MAX_NAME) return nullptr;
+  for (const CommandEntry* entry : by_length()[name.size()]) {
+    if (entry->name == name) return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace zelvin::app

@@ -1,0 +1,34 @@
+// Each kind's install hands over to its game's installer. A game whose installer is not in
+// this build refuses plainly rather than leave behind a server that was never installed.
+#include "app/game_kinds.h"
+
+#include "minecraft/install.h"
+
+namespace zelvin::app {
+namespace {
+
+InstallOperation not_installable_yet(const std::string& display_name) {
+  return [display_name]() -> Result<void> {
+    return fail("L'installation de " + display_name + " n'est pas encore disponible dans Zelvin.");
+  };
+}
+
+}  // namespace
+
+InstallOperation MinecraftKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return minecraft::install_minecraft(config, folder); };
+}
+
+InstallOperation PalworldKind::install(json, std::filesystem::path) const {
+  return not_installable_yet(display_name());
+}
+
+InstallOperation ArkKind::install(json, std::filesystem::path) const {
+  return not_installable_yet(display_name());
+}
+
+InstallOperation NextcloudKind::install(json, std::filesystem::path) const {
+  return not_installable_yet(display_name());
+}
+
+}  // namespace zelvin::app

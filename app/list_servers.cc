@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "app/registry_commands.h"
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "drive/app_container.h"
+#include "process/running_servers.h"
+
+namespace zelvin::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_text(const json& object, const char* key, const char* text) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == text;
+}
+
+bool is_held(const json& record, const std::vector<std::string>& snapshot) {
+  auto name = record.find("name");
+  if (name == record.end() || !name->is_string()) return false;
+  return std::binary_search(snapshot.begin(), snapshot.end(), name->get_ref<const std::string&>());
+}
+
+// A game server recorded "online" that the registry does not hold is "offline". The
+// registry is asked again, under its lock, at the moment of the rewrite: a server whose
+// start entered it after the snapshot keeps its "online".
+void refresh_game_server(json& value, const fs::path& folder, const std::vector<std::string>& snapshot) {
+  if (!value.is_object()) return;
+  auto status = value.find("status");
+  if (status == value.end()) {
+    value["status"] = "offline";
+    return;
+  }
+  if (!is_text(value, "status", "online") || is_held(value, snapshot)) return;
+
+  bool still_online = false;
+  (void)core::edit_meta(folder, [&](json& record) {
+    if (!record.is_object() || !is_text(record, "status", "online")) return false;
+    auto name = record.find("name");
+    if (name != record.end() && name->is_string() && process::is_running(name->get<std::string>())) {
+      still_online = true;
+      return false;
+    }
+    record["status"] = "offline";
+    return true;
+  });
+  value["status"] = still_online ? "online" : "offline";
+}
+
+// The drive's status follows its containers, unless its creation failed or still runs.
+void refresh_drive(json& value, const fs::path& folder) {
+  const std::string wanted = drive::nextcloud_app_running(folder) ? "online" : "offline";
+  auto status = value.find("status");
+  const std::string current =
+      status != value.end() && status->is_string() ? status->get<std::string>() : std::string("offline");
+  if (current == wanted) {
+    value["status"] = wanted;
+    return;
+  }
+  if (current == "error" || current == "installing") return;
+
+  (void)core::edit_meta(folder, [&](json& record) {
+    if (!record.is_object() || is_text(record, "status", "error") || is_text(record, "status", "installing")) {
+      return false;
+    }
+    record["status"] = wanted;
+    return true;
+  });
+  value["status"] = wanted;
+}
+
+}  // namespace
+
+json list_servers() {
+  json answer = json::array();
+  const fs::path servers = core::servers_dir();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(servers, ec))) return answer;
+
+  std::vector<std::string> snapshot = process::running_server_names();
+  std::sort(snapshot.begin(), snapshot.end());
+
+  fs::directory_iterator it(servers, ec);
+  if (ec) return answer;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path folder = it->path();
+    auto read = core::read_meta(folder);
+    json* value = std::get_if<json>(&read);
+    if (value == nullptr) continue;
+
+    if (value->is_object() && is_text(*value, "game", "nextcloud")) {
+      refresh_drive(*value, folder);
+    } else {
+      refresh_game_server(*value, folder, snapshot);
+    }
+    answer.push_back(std::move(*value));
+  }
+  return answer;
+}
+
+}  // namespace zelvin::app

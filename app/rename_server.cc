@@ -1,0 +1,45 @@
+#include <filesystem>
+#include <system_error>
+
+#include "app/name_rules.h"
+#include "app/registry_commands.h"
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "process/running_servers.h"
+
+namespace zelvin::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool something_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+}  // namespace
+
+Result<std::string> rename_server(const std::string& old_name, const std::string& new_name) {
+  if (!is_valid_rename_target(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
+  if (process::is_running(old_name)) return fail("Arrête d'abord le serveur avant de le renommer.");
+
+  if (!core::is_plain_folder_name(old_name) || !something_at(core::server_dir(old_name))) {
+    return fail("Serveur \"" + old_name + "\" introuvable.");
+  }
+  const fs::path from = core::server_dir(old_name);
+  const fs::path to = core::server_dir(new_name);
+  if (something_at(to)) return fail("Un serveur \"" + new_name + "\" existe déjà.");
+
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail("Erreur renommage: " + ec.message());
+
+  // Best effort: the folder keeps its new name whatever happens to the record.
+  (void)core::edit_meta(to, [&](json& record) {
+    if (record.is_object()) record["name"] = new_name;
+    return true;
+  });
+  return std::string("ok");
+}
+
+}  // namespace zelvin::app

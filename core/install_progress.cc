@@ -1,0 +1,28 @@
+#include "core/install_progress.h"
+
+#include "core/clock.h"
+#include "core/file_io.h"
+#include "core/server_paths.h"
+#include "platform/text.h"
+
+namespace zelvin::core {
+
+void write_install_progress(const std::filesystem::path& server_folder, std::uint8_t step, const std::string& msg) {
+  const json record = {{"msg", msg}, {"step", step}, {"ts", unix_now_secs()}};
+  (void)write_file_text(server_folder / PROGRESS_FILE, render_compact(record));
+}
+
+Result<json> get_install_progress(const std::string& name) {
+  if (!is_plain_folder_name(name)) return json(nullptr);
+  FileText file = read_file_text(server_dir(name) / PROGRESS_FILE);
+  if (file.outcome == FileText::Outcome::Missing) return json(nullptr);
+  std::string text;
+  if (file.outcome == FileText::Outcome::Read && platform::is_valid_utf8(file.text)) text = std::move(file.text);
+  try {
+    return json::parse(text);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace zelvin::core

@@ -1,0 +1,31 @@
+#include "core/server_paths.h"
+
+#include "core/environment.h"
+
+namespace zelvin::core {
+
+std::filesystem::path root_dir() { return environment().root; }
+
+std::filesystem::path servers_dir() { return root_dir() / "servers"; }
+
+bool is_plain_folder_name(std::string_view name) {
+  bool only_dots_and_spaces = true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) return false;
+    if (c != '.' && c != ' ') only_dots_and_spaces = false;
+  }
+  return !name.empty() && !only_dots_and_spaces;
+}
+
+std::filesystem::path server_dir(std::string_view name) {
+  // The name is UTF-8 text; u8string keeps it so on systems whose narrow paths are not.
+  return servers_dir() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace zelvin::core

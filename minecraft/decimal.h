@@ -1,0 +1,23 @@
+#pragma once
+// The one way this module reads a number out of a version text: an optional single '+',
+// then ASCII digits only, the value within 32 bits unsigned. Anything else does not read.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zelvin::minecraft {
+
+inline std::optional<std::uint32_t> read_u32(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace zelvin::minecraft

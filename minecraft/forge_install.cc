@@ -1,0 +1,74 @@
+#include <system_error>
+
+#include "core/http.h"
+#include "minecraft/install.h"
+#include "minecraft/java_runtime.h"
+#include "minecraft/service_urls.h"
+#include "minecraft/url_text.h"
+#include "platform/process.h"
+
+namespace zelvin::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string* promoted(const json& promotions, const std::string& key) {
+  if (!promotions.is_object() || !promotions.contains("promos") || !promotions["promos"].is_object()) return nullptr;
+  const json& promos = promotions["promos"];
+  auto it = promos.find(key);
+  return it != promos.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+Result<void> install_forge(const std::string& version, const fs::path& folder) {
+  auto client = core::http_client();
+  if (!client) return fail(client.error());
+  auto reply = client->get_json(forge_promotions_url());
+  if (!reply) return fail("Erreur API Forge: " + reply.error());
+  if (!reply->value) return fail("Erreur parsing Forge: " + reply->parse_error);
+  const std::string* forge = promoted(*reply->value, version + "-recommended");
+  if (!forge) forge = promoted(*reply->value, version + "-latest");
+  if (!forge) return fail("Aucun build Forge disponible pour Minecraft " + version + ".");
+  const std::string full = version + "-" + *forge;
+
+  const std::string installer_url =
+      forge_maven_url() + "/" + url_segment(full) + "/" + url_segment("forge-" + full + "-installer.jar");
+  if (auto got = core::download_file(installer_url, folder / "forge-installer.jar"); !got) return fail(got.error());
+
+  auto java = ensure_java(version);
+  if (!java) return fail(java.error());
+
+  platform::ProcessRequest request;
+  request.program = *java;
+  request.args = {"-jar", "forge-installer.jar", "--installServer"};
+  request.working_dir = folder;
+  request.stdin_mode = platform::Stream::Inherit;
+  request.stdout_mode = platform::Stream::Inherit;
+  request.stderr_mode = platform::Stream::Inherit;
+  request.creation_flags = platform::CREATE_NO_WINDOW;
+  auto run = platform::run_to_completion(request);
+  if (!run) return fail("Erreur exécution installeur Forge: " + run.error());
+  if (!run->status.success()) {
+    return fail("L'installeur Forge a échoué (code " + std::to_string(run->status.code) + ").");
+  }
+
+  std::error_code ec;
+  for (const char* leftover : {"forge-installer.jar", "forge-installer.jar.log", "installer.log"}) {
+    fs::remove(folder / leftover, ec);
+  }
+
+  // Older Forge builds leave their server jar in the folder: it becomes server.jar.
+  const std::string prefix = "forge-" + full;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::u8string raw = it->path().filename().u8string();
+    const std::string file(raw.begin(), raw.end());
+    if (!file.starts_with(prefix) || !file.ends_with(".jar") || file == "forge-installer.jar") continue;
+    if (!fs::exists(folder / "server.jar", ec)) fs::rename(it->path(), folder / "server.jar", ec);
+    break;
+  }
+  return {};
+}
+
+}  // namespace zelvin::minecraft

@@ -1,0 +1,115 @@
+#include "minecraft/server_settings.h"
+
+#include <optional>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/server_paths.h"
+#include "platform/text.h"
+
+namespace zelvin::minecraft {
+namespace {
+
+constexpr const char* PROPERTIES_FILE = "server.properties";
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The key of a property line; nothing for a blank, comment or other line.
+std::optional<std::string_view> property_key(std::string_view line) {
+  const std::string_view rest = platform::trim_unicode(line);
+  if (rest.empty() || rest.front() == '#') return std::nullopt;
+  const std::size_t equals = rest.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return platform::trim_unicode(rest.substr(0, equals));
+}
+
+std::string rendered(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return core::render_compact(value);
+}
+
+struct PropertiesFile {
+  std::string text;
+  std::optional<std::string> error;  // the read failed for another reason than absence
+  bool missing = false;
+};
+
+PropertiesFile read_properties(const std::string& name) {
+  core::FileText file = core::read_file_text(core::server_dir(name) / PROPERTIES_FILE);
+  if (file.outcome == core::FileText::Outcome::Missing) return {"", file.error, true};
+  if (file.outcome != core::FileText::Outcome::Read) return {"", file.error, false};
+  if (!platform::is_valid_utf8(file.text)) return {"", "le fichier n'est pas du texte UTF-8", false};
+  return {std::move(file.text), std::nullopt, false};
+}
+
+std::string not_found(const std::string& name) { return "Serveur \"" + name + "\" introuvable."; }
+
+}  // namespace
+
+json parse_properties(std::string_view text) {
+  json out = json::object();
+  for (std::string_view line : split_lines(text)) {
+    const std::string_view trimmed = platform::trim_unicode(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) continue;
+    out[std::string(platform::trim_unicode(trimmed.substr(0, equals)))] =
+        std::string(platform::trim_unicode(trimmed.substr(equals + 1)));
+  }
+  return out;
+}
+
+std::string apply_settings(std::string_view text, const json& settings) {
+  std::vector<std::string> lines;
+  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+  for (const auto& [key, value] : settings.items()) {
+    std::string line = key + "=" + rendered(value);
+    bool replaced = false;
+    for (std::string& existing : lines) {
+      if (property_key(existing) == std::optional<std::string_view>(key)) {
+        existing = std::move(line);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) lines.push_back(std::move(line));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+Result<json> get_server_settings(const std::string& name) {
+  if (!core::is_plain_folder_name(name)) return fail(not_found(name));
+  PropertiesFile file = read_properties(name);
+  if (file.error) return fail("Erreur lecture server.properties: " + *file.error);
+  return parse_properties(file.text);
+}
+
+Result<std::string> update_server_settings(const std::string& name, const json& settings) {
+  if (!core::is_plain_folder_name(name)) return fail(not_found(name));
+  PropertiesFile file = read_properties(name);
+  // An unreadable file is not replaced by the given keys alone.
+  if (file.error && !file.missing) return fail("Erreur lecture server.properties: " + *file.error);
+  if (!settings.is_object()) return fail("Paramètres invalides.");
+  auto written = core::write_file_text(core::server_dir(name) / PROPERTIES_FILE, apply_settings(file.text, settings));
+  if (!written) return fail("Erreur écriture server.properties: " + written.error());
+  return std::string("ok");
+}
+
+}  // namespace zelvin::minecraft

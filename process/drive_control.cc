@@ -1,0 +1,18 @@
+#include "process/drive_control.h"
+
+#include "process/launch_recipes.h"
+
+namespace zelvin::process {
+
+// The drive's compose commands come with the drive itself.
+Result<json> start_drive(const std::string&, const std::filesystem::path&) {
+  return fail(launch_unavailable_text("Nextcloud"));
+}
+
+std::optional<Result<json>> stop_drive(const std::string&, const std::filesystem::path&) { return std::nullopt; }
+
+Result<json> drive_logs(const std::string&, const std::filesystem::path&) {
+  return fail(launch_unavailable_text("Nextcloud"));
+}
+
+}  // namespace zelvin::process

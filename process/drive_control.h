@@ -1,0 +1,20 @@
+#pragma once
+// The drive's branches of start, stop and logs: its containers run without a process of
+// ours, so it never enters the registry.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/json_text.h"
+#include "platform/result.h"
+
+namespace zelvin::process {
+
+Result<json> start_drive(const std::string& name, const std::filesystem::path& folder);
+// Nothing: the drive has no stop of its own yet and is stopped as any server that isn't
+// running is.
+std::optional<Result<json>> stop_drive(const std::string& name, const std::filesystem::path& folder);
+Result<json> drive_logs(const std::string& name, const std::filesystem::path& folder);
+
+}  // namespace zelvin::process

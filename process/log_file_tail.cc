@@ -1,0 +1,70 @@
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "core/environment.h"
+#include "platform/text.h"
+#include "process/console_threads.h"
+
+namespace zelvin::process {
+
+namespace {
+
+bool file_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !error;
+}
+
+void push_log_text(ConsoleBuffer& buffer, std::string_view bytes) {
+  const std::string text = platform::decode_utf8_lossy(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view raw = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const std::string_view line = platform::trim_unicode_end(raw);
+    if (!line.empty()) buffer.push(line);
+  }
+}
+
+// One pass over the file: reads what came after `offset`, or everything when the file is
+// now shorter than that. Returns the wait before the next pass.
+core::Millis tail_pass(const std::filesystem::path& path, std::uint64_t& offset, ConsoleBuffer& buffer) {
+  const core::Waits& waits = core::environment().waits;
+  if (!file_exists(path)) return waits.log_tail_missing_wait;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return waits.log_tail_pass_wait;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size_pos = file.tellg();
+  if (!file || size_pos < 0) return waits.log_tail_pass_wait;
+  const auto size = static_cast<std::uint64_t>(size_pos);
+  const std::uint64_t start = offset <= size ? offset : 0;
+  offset = start;
+  if (start >= size) return waits.log_tail_pass_wait;
+  std::string bytes(static_cast<std::size_t>(size - start), '\0');
+  file.seekg(static_cast<std::streamoff>(start));
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (file.bad() || (file.fail() && !file.eof())) return waits.log_tail_pass_wait;
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  offset = start + bytes.size();
+  push_log_text(buffer, bytes);
+  return waits.log_tail_pass_wait;
+}
+
+}  // namespace
+
+void log_file_tail_thread(std::filesystem::path path, TailStopFlag stop, std::shared_ptr<ConsoleBuffer> buffer) {
+  const core::Waits& waits = core::environment().waits;
+  for (int tries = 0; tries < waits.log_tail_create_tries; ++tries) {
+    if (stop->load()) return;
+    if (file_exists(path)) break;
+    std::this_thread::sleep_for(waits.log_tail_create_wait);
+  }
+  std::uint64_t offset = 0;
+  while (!stop->load()) {
+    std::this_thread::sleep_for(tail_pass(path, offset, *buffer));
+  }
+}
+
+}  // namespace zelvin::process

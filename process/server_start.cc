@@ -1,0 +1,150 @@
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "process/console_threads.h"
+#include "process/drive_control.h"
+#include "process/launch_recipes.h"
+#include "process/running_servers.h"
+#include "process/server_control.h"
+
+namespace zelvin::process {
+
+namespace {
+
+std::string text_or(const json& meta, const char* key, const char* fallback) {
+  if (meta.is_object()) {
+    auto it = meta.find(key);
+    if (it != meta.end() && it->is_string()) return it->get<std::string>();
+  }
+  return fallback;
+}
+
+std::uint32_t ram_of(const json& meta) {
+  if (meta.is_object()) {
+    auto it = meta.find("ram");
+    if (it != meta.end() && it->is_number_unsigned()) {
+      const auto value = it->get<std::uint64_t>();
+      if (value <= UINT32_MAX) return static_cast<std::uint32_t>(value);
+    }
+  }
+  return 4;
+}
+
+// Lets the name go again unless the start got as far as its registry entry.
+class Reservation {
+ public:
+  Reservation(std::string name, StartId start) : name_(std::move(name)), start_(start) {}
+  ~Reservation() {
+    if (!kept_) cancel_reservation(name_, start_);
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  std::string name_;
+  StartId start_;
+  bool kept_ = false;
+};
+
+void ignore_broken_pipes_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { platform::ignore_broken_pipes(); });
+}
+
+template <typename Body, typename... Args>
+void run_detached(Body body, Args... args) {
+  std::thread(body, std::move(args)...).detach();
+}
+
+}  // namespace
+
+Result<json> start_server(const std::string& name, bool show_cmd) {
+  const std::string not_found = "Serveur \"" + name + "\" introuvable.";
+  if (!core::is_plain_folder_name(name)) return fail(not_found);
+  init_registries();
+  ignore_broken_pipes_once();
+
+  const std::optional<StartId> start = reserve_server_name(name);
+  if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
+  Reservation reservation(name, *start);
+
+  const std::filesystem::path folder = core::server_dir(name);
+  core::MetaRead read = core::read_meta(folder);
+  if (const auto* failure = std::get_if<core::MetaReadFailure>(&read)) {
+    if (failure->problem == core::MetaProblem::Invalid) return fail("Erreur lecture config: " + failure->detail);
+    return fail(not_found);
+  }
+  const json& meta = std::get<json>(read);
+
+  StartRequest request;
+  request.name = name;
+  request.folder = folder;
+  request.game = text_or(meta, "game", "minecraft");
+  request.version = text_or(meta, "version", "1.21.4");
+  request.server_type = text_or(meta, "server_type", "Vanilla");
+  request.ram = ram_of(meta);
+  request.meta = &meta;
+  request.show_cmd = show_cmd;
+
+  if (request.game == "nextcloud") return start_drive(name, folder);
+
+  Result<LaunchPlan> plan = launch_recipe_for(request.game)(request);
+  if (!plan) return fail(plan.error());
+
+  platform::ProcessRequest launch;
+  launch.program = plan->program;
+  launch.args = plan->args;
+  launch.working_dir = folder;
+  if (show_cmd) {
+    launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Inherit;
+    launch.creation_flags = platform::CREATE_NEW_CONSOLE;
+  } else {
+    launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Pipe;
+    launch.creation_flags = platform::CREATE_NO_WINDOW;
+  }
+  Result<platform::Child> child = platform::start_process(launch);
+  if (!child) return fail("Erreur lancement serveur: " + child.error());
+
+  RunningServer entry;
+  entry.pid = child->pid();
+  entry.start = *start;
+  entry.stop_grace = plan->stop_grace;
+  entry.console = std::make_shared<ConsoleBuffer>();
+  if (std::optional<platform::PipeWriter> input = child->take_stdin()) {
+    entry.input = std::make_shared<ConsoleInput>(std::move(*input));
+  }
+  if (std::optional<platform::PipeReader> output = child->take_stdout()) {
+    run_detached(&console_capture_thread, entry.console, std::move(*output));
+  }
+  if (std::optional<platform::PipeReader> errors = child->take_stderr()) {
+    run_detached(&console_capture_thread, entry.console, std::move(*errors));
+  }
+  entry.process = std::make_shared<ServerProcess>(std::move(*child));
+
+  set_log_cursor(name, LogCursor{*start, 0});
+
+  const std::uint32_t pid = entry.pid;
+  const std::shared_ptr<ConsoleBuffer> console = entry.console;
+  const std::shared_ptr<ServerProcess> process = entry.process;
+  enter_running_server(name, std::move(entry));
+  reservation.keep();
+
+  if (plan->log_file_console && !show_cmd) {
+    console->push_all(plan->log_file_console->notice_lines);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    run_detached(&log_file_tail_thread, plan->log_file_console->log_file, stop, console);
+    run_detached(&ark_exit_watcher_thread, process, name, *start, stop);
+  } else {
+    run_detached(&exit_watcher_thread, process, name, *start);
+  }
+
+  write_online_if_current(name, *start);
+  return json("Serveur \"" + name + "\" démarré (PID: " + std::to_string(pid) + ").");
+}
+
+}  // namespace zelvin::process

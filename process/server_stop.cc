@@ -1,0 +1,46 @@
+#include <variant>
+
+#include "core/environment.h"
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "process/drive_control.h"
+#include "process/running_servers.h"
+#include "process/server_control.h"
+
+namespace zelvin::process {
+
+namespace {
+
+bool is_drive_record(const core::MetaRead& read) {
+  const json* meta = std::get_if<json>(&read);
+  if (!meta || !meta->is_object()) return false;
+  auto it = meta->find("game");
+  return it != meta->end() && it->is_string() && it->get<std::string>() == "nextcloud";
+}
+
+}  // namespace
+
+Result<json> stop_server(const std::string& name) {
+  const json stopped = "Serveur \"" + name + "\" arrêté.";
+  if (!core::is_plain_folder_name(name)) return stopped;
+  init_registries();
+
+  const std::filesystem::path folder = core::server_dir(name);
+  if (is_drive_record(core::read_meta(folder))) {
+    if (std::optional<Result<json>> answer = stop_drive(name, folder)) return std::move(*answer);
+  }
+
+  if (std::optional<RunningServer> entry = take_running_server(name)) {
+    if (entry->input) entry->input->write_and_close("stop\n", core::environment().waits.console_write_limit);
+    entry->input.reset();
+    entry->console.reset();
+    // The server gets its grace to end by itself; whatever is left of the tree it started
+    // is ended then, also what outlives a server that did end.
+    (void)entry->process->wait_for_end(entry->stop_grace);
+    entry->process->end_tree();
+  }
+  write_offline_unless_held(name);
+  return stopped;
+}
+
+}  // namespace zelvin::process

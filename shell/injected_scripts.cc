@@ -1,0 +1,15 @@
+#include "shell/injected_scripts.h"
+
+namespace zelvin::shell {
+
+std::string core_interface_script(std::string_view transport) {
+  std::string script(kCoreInterfaceSource);
+  script += "(";
+  script += transport;
+  script += ");\n";
+  return script;
+}
+
+std::string_view opener_click_script() { return kOpenerClickSource; }
+
+}  // namespace zelvin::shell

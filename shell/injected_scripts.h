@@ -1,0 +1,29 @@
+#pragma once
+// The two scripts the shell puts into the page before the page's own script runs: its
+// script interface (window.__ZELVIN__ with core.invoke and the opener's module) and the
+// opener's link interception. Their sources are shell/scripts/*.js, carried in the program.
+
+#include <string>
+#include <string_view>
+
+namespace zelvin::shell {
+
+// The opener's own commands; they never reach the application's dispatcher.
+inline constexpr std::string_view kOpenerPrefix = "plugin:opener|";
+inline constexpr std::string_view kOpenUrl = "plugin:opener|open_url";
+inline constexpr std::string_view kOpenPath = "plugin:opener|open_path";
+inline constexpr std::string_view kRevealItemInDir = "plugin:opener|reveal_item_in_dir";
+
+// The interface script bound to a transport: a JavaScript function expression
+// (id, body, settle) => void that carries one call's JSON text {"cmd","args"} to the
+// native side. The answer is handed to settle(id, ok, jsonText), by the transport or by
+// the native side through window.__zelvin_settle(id, ok, jsonText).
+std::string core_interface_script(std::string_view transport);
+
+std::string_view opener_click_script();
+
+// Filled in by the generated source.
+extern const std::string_view kCoreInterfaceSource;
+extern const std::string_view kOpenerClickSource;
+
+}  // namespace zelvin::shell

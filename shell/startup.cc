@@ -1,0 +1,65 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "process/running_servers.h"
+#include "shell/named_thread.h"
+
+namespace zelvin::shell {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_startup(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::exit(kStartupFailureExit);
+}
+
+}  // namespace
+
+AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_view transport) {
+  return generated_context(page_files, transport);
+}
+
+void run_with(const StartupHooks& hooks) {
+  process::init_registries();
+
+  AppBuilder builder;
+  builder.plugin_opener(true);
+  builder.invoke_handler(hooks.handler ? hooks.handler : CommandHandler(app::invoke_handler));
+
+  std::optional<AppContext> context;
+  std::string context_error = "unknown error";
+  const Result<void> started = run_on_named_thread("create-context", kContextStack, [&] {
+    try {
+      context = context_thread(embedded_page_files(), backend_transport());
+    } catch (const std::exception& e) {
+      context_error = e.what();
+    }
+  });
+  if (!started) fail_startup("unable to create thread with 8MiB stack");
+  if (!context) fail_startup("failed to create the generated application context: " + context_error);
+
+  Result<App> app = builder.build(std::move(*context));
+  if (!app) fail_startup("Erreur lancement application " + std::string(backend_name()) + ": " + app.error());
+  if (hooks.opened) hooks.opened(*app);
+  app->run();
+}
+
+void run() { run_with({}); }
+
+void app_main() { run(); }
+
+void end_process() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace zelvin::shell

@@ -1,0 +1,63 @@
+#include "testhost/host_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace zelvin::testhost {
+
+const char* const USAGE =
+    "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE]\n"
+    "                       [--invoke NAME ARGS_JSON]\n";
+
+namespace {
+
+Result<std::uint16_t> parse_port(std::string_view text) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535) {
+    return fail("invalid port: " + std::string(text));
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+Result<HostOptions> parse_host_options(int argc, char** argv) {
+  HostOptions options;
+  bool has_root = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    // Every option takes at least one value.
+    auto value = [&](int offset = 1) -> const char* { return i + offset < argc ? argv[i + offset] : nullptr; };
+    if (value() == nullptr) return fail("missing value after " + std::string(option));
+
+    if (option == "--root") {
+      options.root = value();
+      has_root = true;
+    } else if (option == "--port") {
+      auto port = parse_port(value());
+      if (!port) return fail(port.error());
+      options.port = *port;
+    } else if (option == "--services-base") {
+      options.services_base = value();
+    } else if (option == "--ca-bundle") {
+      options.ca_bundle = value();
+    } else if (option == "--invoke") {
+      if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
+      options.invoke_name = value();
+      try {
+        options.invoke_args = json::parse(value(2));
+      } catch (const json::exception& e) {
+        return fail(std::string("ARGS_JSON is not JSON: ") + e.what());
+      }
+      ++i;
+    } else {
+      return fail("unknown option " + std::string(option));
+    }
+    ++i;
+  }
+  if (!has_root) return fail("--root is required");
+  return options;
+}
+
+}  // namespace zelvin::testhost

@@ -1,0 +1,30 @@
+#pragma once
+// The test host's command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/json_text.h"
+#include "platform/result.h"
+
+namespace zelvin::testhost {
+
+struct HostOptions {
+  std::filesystem::path root;
+  std::uint16_t port = 0;  // 0: any free port
+  std::optional<std::string> services_base;
+  std::optional<std::filesystem::path> ca_bundle;
+
+  // --invoke NAME ARGS_JSON: one call, then exit.
+  std::optional<std::string> invoke_name;
+  json invoke_args;
+};
+
+// The options, or a text saying what is wrong with the command line.
+Result<HostOptions> parse_host_options(int argc, char** argv);
+
+extern const char* const USAGE;
+
+}  // namespace zelvin::testhost

@@ -1,0 +1,73 @@
+// zelvin-testhost: the real dispatcher behind a loopback HTTP bridge, for the page's
+// end-to-end tests and for checking the native side from outside. Not part of the product.
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/environment.h"
+#include "platform/process.h"
+#include "process/running_servers.h"
+#include "testhost/access_token.h"
+#include "testhost/host_options.h"
+#include "testhost/invoke_call.h"
+#include "testhost/invoke_route.h"
+
+namespace {
+
+using namespace zelvin;
+
+void install_environment(const testhost::HostOptions& options) {
+  core::Environment env = core::product_environment();
+  env.root = options.root;
+  if (options.services_base) env.use_services_base(*options.services_base);
+  if (options.ca_bundle) env.ca_bundle = *options.ca_bundle;
+  core::set_environment(std::move(env));
+}
+
+// Answers one call on stdout and leaves at once: command threads still running (a stop's
+// grace, a download) are abandoned, as when the window closes.
+[[noreturn]] void invoke_once(const testhost::HostOptions& options) {
+  const std::string line = testhost::invoke_and_wait(*options.invoke_name, options.invoke_args) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+int serve(const testhost::HostOptions& options) {
+  const std::string token = testhost::new_access_token();
+  httplib::Server server;
+  // Long calls (an install) hold a worker each while the page goes on polling.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  testhost::add_invoke_route(server, token);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::cerr << "zelvin-testhost: cannot listen on 127.0.0.1:" << options.port << "\n";
+    return 1;
+  }
+  std::printf("listening http://127.0.0.1:%d token %s\n", port, token.c_str());
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ignore_broken_pipes();
+  process::init_registries();
+  auto options = testhost::parse_host_options(argc, argv);
+  if (!options) {
+    std::cerr << "zelvin-testhost: " << options.error() << "\n" << testhost::USAGE;
+    return 2;
+  }
+  install_environment(*options);
+  if (options->invoke_name) invoke_once(*options);
+  return serve(*options);
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/registry_commands.h"
+#include "core/server_meta.h"
+#include "tests/app/record_files.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/temp_root.h"
+
+namespace zelvin {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::read_record;
+using testkit::read_text;
+using testkit::write_record;
+using testkit::write_text;
+
+class UpdateServerMetaTest : public ::testing::Test {
+ protected:
+  testkit::TempRoot root_;
+  fs::path folder(const std::string& name) const { return root_.servers() / name; }
+  const json base_ = {{"name", "Pal"},      {"game", "palworld"}, {"status", "offline"}, {"created_at", 17},
+                      {"ram", 4},           {"nested", {{"a", 1}, {"b", 2}}}};
+  void SetUp() override {
+    write_text(folder("Pal") / "zelvin.json", base_.dump());  // compact: not the file form
+    write_text(folder("Pal") / "start.bat", "original");
+  }
+};
+
+TEST_F(UpdateServerMetaTest, MergeCases) {
+  struct Case {
+    json updates;
+    json expected;  // the whole record afterwards
+  };
+  auto with = [&](const json& changes) {
+    json record = base_;
+    record.update(changes);
+    return record;
+  };
+  const Case cases[] = {
+      {json::object(), base_},
+      {{{"name", "Autre"}, {"status", "online"}, {"game", "ark"}, {"created_at", 0}}, base_},
+      {{{"Name", "x"}, {"STATUS", "y"}}, with({{"Name", "x"}, {"STATUS", "y"}})},
+      {{{"playit_address", ""}}, with({{"playit_address", ""}})},
+      {{{"nested", {{"c", 3}}}}, with({{"nested", {{"c", 3}}}})},
+      {{{"ram", nullptr}, {"admin_user", "papa"}}, with({{"ram", nullptr}, {"admin_user", "papa"}})},
+      {{{"ram", "8"}, {"version", 1.5}, {"list", {1, "a"}}}, with({{"ram", "8"}, {"version", 1.5}, {"list", {1, "a"}}})},
+  };
+  for (const Case& c : cases) {
+    write_text(folder("Pal") / "zelvin.json", base_.dump());
+    Result<std::string> answer = app::update_server_meta("Pal", c.updates);
+    ASSERT_TRUE(answer) << c.updates.dump() << ": " << answer.error();
+    EXPECT_EQ(*answer, "ok");
+    // Written in the file form, with exactly the merged content.
+    EXPECT_EQ(read_text(folder("Pal") / "zelvin.json"), core::meta_text(c.expected)) << c.updates.dump();
+  }
+  // A Palworld server's script is never rebuilt here, ram or not.
+  EXPECT_EQ(read_text(folder("Pal") / "start.bat"), "original");
+}
+
+TEST_F(UpdateServerMetaTest, FailuresLeaveTheRecordAlone) {
+  write_text(folder("Broken") / "zelvin.json", "{cassé");
+  write_text(folder("Array") / "zelvin.json", "[]");
+  write_text(folder("Latin1") / "zelvin.json", "{\"name\":\"caf\xe9\"}");
+  fs::create_directories(folder("Bare"));
+  struct Case {
+    std::string name;
+    json updates;
+    std::string expected;  // the whole answer, or its beginning when it ends with a reader's text
+  };
+  const Case cases[] = {
+      {"Missing", {{"a", 1}}, "Serveur \"Missing\" introuvable."},
+      {"Missing", nullptr, "Serveur \"Missing\" introuvable."},
+      {"Bare", {{"a", 1}}, "Serveur \"Bare\" introuvable."},
+      {"Latin1", {{"a", 1}}, "Serveur \"Latin1\" introuvable."},
+      {"..", {{"a", 1}}, "Serveur \"..\" introuvable."},
+      {"a/b", {{"a", 1}}, "Serveur \"a/b\" introuvable."},
+      {"", {{"a", 1}}, "Serveur \"\" introuvable."},
+      {"Pal", nullptr, "Mise à jour invalide."},
+      {"Pal", json::array({1}), "Mise à jour invalide."},
+      {"Array", {{"a", 1}}, "Meta invalide."},
+      {"Broken", {{"a", 1}}, "Erreur lecture meta: "},
+      {"Broken", nullptr, "Erreur lecture meta: "},
+  };
+  const std::string pal_before = read_text(folder("Pal") / "zelvin.json");
+  for (const Case& c : cases) {
+    Result<std::string> answer = app::update_server_meta(c.name, c.updates);
+    ASSERT_FALSE(answer) << c.name;
+    if (c.expected.ends_with(": ")) {
+      EXPECT_EQ(answer.error().rfind(c.expected, 0), 0u) << answer.error();
+      EXPECT_GT(answer.error().size(), c.expected.size());
+    } else {
+      EXPECT_EQ(answer.error(), c.expected) << c.name;
+    }
+  }
+  EXPECT_EQ(read_text(folder("Pal") / "zelvin.json"), pal_before);
+  EXPECT_EQ(read_text(folder("Broken") / "zelvin.json"), "{cassé");
+  EXPECT_EQ(read_text(folder("Array") / "zelvin.json"), "[]");
+  EXPECT_FALSE(fs::exists(folder("Bare") / "zelvin.json"));
+  EXPECT_FALSE(fs::exists(folder("Missing")));
+}
+
+TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
+  // No Java on this machine as the system looks for one, and the download goes to a
+  // closed port: ensure_java's failure is the answer, the record is already merged and
+  // start.bat stays as it was. A record without "game" counts as Minecraft.
+  testkit::FakePrograms programs;
+  programs.write_program("where", "exit 1");
+  const char* java_home = getenv("JAVA_HOME");
+  const std::string saved_java_home = java_home ? java_home : "";
+  unsetenv("JAVA_HOME");
+  write_record(folder("Mc"), {{"name", "Mc"}, {"version", "1.20.1"}, {"ram", 4}});
+  write_text(folder("Mc") / "start.bat", "original");
+  Result<std::string> answer = app::update_server_meta("Mc", {{"ram", 6}});
+  ASSERT_FALSE(answer);
+  EXPECT_FALSE(answer.error().empty());
+  EXPECT_EQ(read_record(folder("Mc"))["ram"], 6);
+  EXPECT_EQ(read_text(folder("Mc") / "start.bat"), "original");
+  if (java_home) setenv("JAVA_HOME", saved_java_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace zelvin

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/http.h"
+#include "tests/core/https_fixture.h"
+#include "tests/core/test_files.h"
+
+namespace zelvin::core {
+namespace {
+
+using testkit::entries;
+using testkit::read_bytes;
+using testkit::write_bytes;
+
+class Download : public testkit::HttpsFixture {
+ protected:
+  std::filesystem::path dest_folder() const { return root_.root() / "dl" / "sub"; }
+  std::filesystem::path dest() const { return dest_folder() / "file.bin"; }
+};
+
+TEST_F(Download, SucceedsAndReplacesWholly) {
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {{"/file", testkit::pattern(kFileSize)},
+                        {"/redirect", testkit::pattern(kFileSize)},
+                        {"/hop/10", "arrived"},
+                        {"/status/299", "body of the status"},
+                        {"/empty", ""},
+                        {"/nocontent", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_bytes(dest(), std::string(kFileSize + 10, 'x'));
+    Result<void> done = download_file(url(c.path), dest());
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(read_bytes(dest()), c.body);
+    EXPECT_EQ(entries(dest_folder()), "file.bin");
+  }
+}
+
+// Every failure leaves no file behind, an earlier destination as it was, and (before a
+// 2xx head) no folder either.
+TEST_F(Download, FailuresLeaveNothing) {
+  struct Case {
+    std::string url;
+    std::string error_prefix;  // the whole text for a status failure
+    bool reached_body;
+  };
+  const std::string bad = "ht!tp://nowhere";
+  const Case cases[] = {
+      {url("/status/404"), "HTTP 404 Not Found pour " + url("/status/404"), false},
+      {url("/status/503"), "HTTP 503 Service Unavailable pour " + url("/status/503"), false},
+      {url("/status/302"), "HTTP 302 Found pour " + url("/status/302"), false},  // no Location: final
+      {url("/redirect-http"), "Erreur téléchargement (" + url("/redirect-http") + "): ", false},
+      {url("/hop/11"), "Erreur téléchargement (" + url("/hop/11") + "): ", false},
+      {bad, "Erreur téléchargement (" + bad + "): ", false},
+      {url("/short"), "Erreur lecture: ", true},
+      {url("/chunked-cut"), "Erreur lecture: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove_all(root_.root() / "dl");
+    Result<void> done = download_file(c.url, dest());
+    ASSERT_FALSE(done.ok());
+    if (c.error_prefix.rfind("HTTP ", 0) == 0) {
+      EXPECT_EQ(done.error(), c.error_prefix);
+    } else {  // a fixed wording, then the client's description
+      EXPECT_EQ(done.error().substr(0, c.error_prefix.size()), c.error_prefix) << done.error();
+      EXPECT_GT(done.error().size(), c.error_prefix.size()) << "no description: " << done.error();
+    }
+    if (c.reached_body) {
+      EXPECT_EQ(entries(dest_folder()), "");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(root_.root() / "dl"));
+    }
+
+    write_bytes(dest(), "earlier");
+    EXPECT_FALSE(download_file(c.url, dest()).ok());
+    EXPECT_EQ(read_bytes(dest()), "earlier");
+    EXPECT_EQ(entries(dest_folder()), "file.bin");
+  }
+}
+
+TEST_F(Download, TlsRefusedWithoutTheTestCa) {
+  Environment env = environment();
+  env.ca_bundle.clear();
+  set_environment(env);
+  Result<void> done = download_file(url("/file"), dest());
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().rfind("Erreur téléchargement (" + url("/file") + "): ", 0), 0u) << done.error();
+  EXPECT_FALSE(std::filesystem::exists(root_.root() / "dl"));
+}
+
+TEST_F(Download, FolderAndFileErrors) {
+  write_bytes(root_.root() / "dl", "a file where a folder should be");
+  Result<void> through_file = download_file(url("/file"), root_.root() / "dl" / "sub" / "f");
+  ASSERT_FALSE(through_file.ok());
+  EXPECT_EQ(through_file.error().rfind("Erreur dossier: ", 0), 0u) << through_file.error();
+
+  std::filesystem::create_directories(root_.root() / "d" / "f");
+  Result<void> onto_folder = download_file(url("/file"), root_.root() / "d" / "f");
+  ASSERT_FALSE(onto_folder.ok());
+  EXPECT_EQ(onto_folder.error().rfind("Erreur création fichier: ", 0), 0u) << onto_folder.error();
+  EXPECT_EQ(entries(root_.root() / "d"), "f");
+}
+
+// The body reaches the disk while it is still arriving, and only under a temporary name.
+TEST_F(Download, StreamsIntoTemporaryFile) {
+  std::optional<Result<void>> done;
+  std::thread download([&] { done = download_file(url("/gated"), dest()); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::uintmax_t seen = 0;
+  while (seen < kHalf && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dest_folder(), ec)) {
+      if (entry.path() != dest()) seen = std::max(seen, entry.file_size(ec));
+    }
+    if (seen < kHalf) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(seen, kHalf);
+  EXPECT_FALSE(std::filesystem::exists(dest()));
+  gate_open_ = true;
+  download.join();
+  ASSERT_TRUE(done && done->ok()) << (done ? done->error() : "no answer");
+  EXPECT_EQ(read_bytes(dest()), testkit::pattern(2 * kHalf));
+  EXPECT_EQ(entries(dest_folder()), "file.bin");
+}
+
+TEST_F(Download, TooSlowIsAborted) {
+  Environment env = environment();
+  env.waits.download_low_speed_bytes = 1024;
+  env.waits.download_low_speed_window = std::chrono::milliseconds(1000);
+  set_environment(env);
+  const auto start = std::chrono::steady_clock::now();
+  Result<void> done = download_file(url("/trickle"), dest());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().rfind("Erreur lecture: ", 0), 0u) << done.error();
+  EXPECT_EQ(entries(dest_folder()), "");
+}
+
+}  // namespace
+}  // namespace zelvin::core

@@ -1,0 +1,90 @@
+#include "core/http.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "tests/core/https_fixture.h"
+
+namespace zelvin::core {
+namespace {
+
+class HttpGet : public testkit::HttpsFixture {
+ protected:
+  Result<HttpResponse> get(const std::string& path, const HttpRequestOptions& options = {}) {
+    Result<HttpClient> client = http_client();
+    if (!client) return fail(client.error());
+    return client->get(url(path), options);
+  }
+};
+
+TEST_F(HttpGet, StatusAndReason) {
+  const std::pair<long, const char*> cases[] = {
+      {200, "OK"}, {404, "Not Found"}, {500, "Internal Server Error"}, {418, "I'm a teapot"}, {299, "<unknown status code>"}};
+  for (const auto& [status, reason] : cases) {
+    Result<HttpResponse> response = get("/status/" + std::to_string(status));
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->status, status);
+    EXPECT_EQ(response->reason, reason);
+    EXPECT_EQ(response->body, "body of the status");
+  }
+}
+
+TEST_F(HttpGet, BodyDecodedByCharset) {
+  EXPECT_EQ(get("/latin1").value().body, "été");
+  EXPECT_EQ(get("/bad-utf8").value().body, "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(HttpGet, UserAgentUnlessCallerSetsOne) {
+  EXPECT_EQ(get("/ua").value().body, "Zelvin/1.0");
+  HttpRequestOptions options;
+  options.headers["User-Agent"] = "Zelvin/1.0 (contact@example.org)";
+  EXPECT_EQ(get("/ua", options).value().body, "Zelvin/1.0 (contact@example.org)");
+}
+
+TEST_F(HttpGet, RedirectsOnlyToHttpsAndAtMostTen) {
+  EXPECT_EQ(get("/hop/10").value().body, "arrived");
+  EXPECT_FALSE(get("/hop/11").ok());
+  Result<HttpResponse> to_http = get("/redirect-http");
+  ASSERT_FALSE(to_http.ok());
+  EXPECT_NE(to_http.error().find("http"), std::string::npos) << to_http.error();
+}
+
+TEST_F(HttpGet, RequestTimeout) {
+  HttpRequestOptions options;
+  options.timeout = std::chrono::milliseconds(200);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(get("/slow", options).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {
+  Environment env = environment();
+  env.ca_bundle.clear();
+  set_environment(env);
+  EXPECT_FALSE(get("/file").ok());
+}
+
+// A proxy set in the environment is never used for loopback addresses.
+TEST_F(HttpGet, NoProxyForLoopback) {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy"}) setenv(name, "http://127.0.0.1:9", 1);
+  setenv("no_proxy", "example.org", 1);
+  Result<HttpResponse> response = get("/status/200");
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "no_proxy"}) unsetenv(name);
+  ASSERT_TRUE(response.ok()) << response.error();
+}
+
+TEST_F(HttpGet, Json) {
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  Result<HttpClient::JsonReply> reply = client->get_json(url("/json"));
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_EQ(reply->value, json::parse(R"({"a": [1, "é"]})"));
+  Result<HttpClient::JsonReply> html = client->get_json(url("/notjson"));
+  ASSERT_TRUE(html.ok());
+  EXPECT_FALSE(html->value.has_value());
+  EXPECT_FALSE(html->parse_error.empty());
+}
+
+}  // namespace
+}  // namespace zelvin::core

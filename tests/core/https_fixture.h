@@ -1,0 +1,118 @@
+#pragma once
+// A loopback HTTPS server with the routes core's HTTP tests use, and a temporary root whose
+// environment trusts its test CA.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/temp_root.h"
+#include "tests/support/tls_test_server.h"
+
+namespace zelvin::testkit {
+
+// Byte i of the test files.
+inline char pattern_byte(std::size_t i) { return static_cast<char>((i * 31 + i / 251) & 0xff); }
+inline std::string pattern(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = pattern_byte(i);
+  return body;
+}
+
+class HttpsFixture : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kFileSize = 300 * 1024;
+
+  HttpsFixture() {
+    httplib::Server& s = server_.server();
+    s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      res.set_content("body of the status", "text/plain");
+    });
+    s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(pattern(kFileSize), "application/octet-stream");
+    });
+    s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    s.Get("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("/file")); });
+    s.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      if (left == 0) res.set_content("arrived", "text/plain");
+      else res.set_redirect(url("/hop/" + std::to_string(left - 1)), 307);
+    });
+    s.Get("/redirect-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(server_.port()) + "/file");
+    });
+    // Declares 100000 bytes, sends half, then drops the connection.
+    s.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100000, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset >= 50000) return false;
+        const std::string half = pattern(50000);
+        return sink.write(half.data(), half.size());
+      });
+    });
+    // Chunked, cut before its last chunk.
+    s.Get("/chunked-cut", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 50000) return false;
+        const std::string part = pattern(50000);
+        return sink.write(part.data(), part.size());
+      });
+    });
+    // 16 bytes every 100 ms of a declared megabyte, until the client or the server gives up.
+    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1 << 20, "application/octet-stream", [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+        if (server_.stopping()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return sink.write("0123456789abcdef", 16);
+      });
+    });
+    // Sends the first half, waits until the test opens the gate, then sends the rest.
+    s.Get("/gated", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(2 * kHalf, "application/octet-stream", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset >= kHalf) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!gate_open_ && !server_.stopping() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }
+        const std::string part = pattern(2 * kHalf).substr(offset < kHalf ? 0 : kHalf, kHalf);
+        return sink.write(part.data(), part.size());
+      });
+    });
+    s.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("\xe9t\xe9", "text/plain; charset=ISO-8859-1");
+    });
+    s.Get("/bad-utf8", [](const httplib::Request&, httplib::Response& res) { res.set_content("a\xff" "b", "text/plain"); });
+    s.Get("/json", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"a": [1, "é"]})", "application/json");
+    });
+    s.Get("/notjson", [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
+    s.Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("User-Agent"), "text/plain");
+    });
+    s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!server_.stopping() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      res.set_content("late", "text/plain");
+    });
+    server_.start();
+  }
+
+  std::string url(const std::string& path) const { return server_.base_url() + path; }
+
+  static constexpr std::size_t kHalf = 256 * 1024;
+  std::atomic<bool> gate_open_{false};
+  TlsTestServer server_;
+  TempRoot root_{[this](core::Environment& env) {
+    env.ca_bundle = server_.ca_bundle();
+    env.waits.download_low_speed_window = std::chrono::milliseconds(1000);
+  }};
+};
+
+}  // namespace zelvin::testkit

@@ -1,0 +1,63 @@
+#include "core/server_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "core/install_progress.h"
+#include "core/server_meta.h"
+#include "tests/core/test_files.h"
+#include "tests/support/temp_root.h"
+
+namespace zelvin::core {
+namespace {
+
+using testkit::read_bytes;
+using testkit::write_bytes;
+
+TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
+  testkit::TempRoot root;
+  EXPECT_EQ(root_dir(), root.root());
+  EXPECT_EQ(servers_dir(), root.root() / "servers");
+  EXPECT_EQ(server_dir("Mon serveur é"), root.root() / "servers" / "Mon serveur é");
+  EXPECT_FALSE(std::filesystem::exists(servers_dir()));  // forming paths creates nothing
+}
+
+TEST(ServerPaths, PlainNames) {
+  for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x ", ". a", "é✓", "C", "-"}) {
+    EXPECT_TRUE(is_plain_folder_name(name)) << name;
+  }
+}
+
+// Names that must designate no folder. A record sits in the root itself (what "servers/.."
+// would reach) and one in servers/ (what "servers/x/.." would reach): neither may change.
+TEST(ServerPaths, NonPlainNamesReachNothing) {
+  testkit::TempRoot root;
+  const std::string record = "{\n  \"name\": \"root\",\n  \"status\": \"offline\"\n}";
+  const std::string progress = R"({"msg":"root","step":1,"ts":0})";
+  for (const auto& folder : {root.root(), root.servers(), root.servers() / "x"}) {
+    write_bytes(folder / "zelvin.json", record);
+    write_bytes(folder / "install_progress.json", progress);
+  }
+  const std::string names[] = {"",        ".",      "..",   "...",      " ",          ". .",   " .. ",
+                               "a/b",     "../x",   "x/..", "a\\b",     "..\\x",      "C:",    "C:x",
+                               "x:",      "/",      "\\",   std::string("..\0x", 4),  std::string("x\0", 2),
+                               "a\tb",    "a\nb",   "\x1f", "a\x7f"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_FALSE(is_plain_folder_name(name));
+    set_server_status(name, "online");
+    Result<json> got = get_install_progress(name);
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(got->is_null());
+  }
+  for (const auto& folder : {root.root(), root.servers(), root.servers() / "x"}) {
+    EXPECT_EQ(read_bytes(folder / "zelvin.json"), record) << folder;
+    EXPECT_EQ(read_bytes(folder / "install_progress.json"), progress) << folder;
+  }
+}
+
+TEST(ServerPaths, PathTextIsUtf8) {
+  EXPECT_EQ(path_text(std::filesystem::path("/a/é ✓")), "/a/é ✓");
+}
+
+}  // namespace
+}  // namespace zelvin::core

@@ -1,0 +1,239 @@
+// Each install recipe end to end against loopback stand-ins of the services, and the
+// launch description that follows from what the install left.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "minecraft/install.h"
+#include "minecraft/jvm_options.h"
+#include "minecraft/launch_plan.h"
+#include "minecraft/server_properties.h"
+#include "minecraft/start_script.h"
+#include "tests/minecraft/minecraft_fixture.h"
+
+namespace zelvin::minecraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Install : public mctest::MinecraftTest {
+ protected:
+  Install() {
+    java_ = machine_.path() / "jdk-21" / "bin" / "java.exe";
+    mctest::write_java_stand_in(java_, 21);
+    setenv("JAVA_HOME", (machine_.path() / "jdk-21").c_str(), 1);
+  }
+
+  void serve_vanilla(const std::string& version, const std::string& jar, const std::string& sha1) {
+    const std::string record = "/v1/packages/0123/" + version + ".json";
+    services_.set_json("/mc/game/version_manifest_v2.json",
+                       {{"latest", {{"release", version}}},
+                        {"versions", json::array({json{{"id", version + "-rc1"}, {"type", "snapshot"}, {"url", "x"}},
+                                                  json{{"id", version}, {"type", "release"}, {"url", services_.url(record)}}})}});
+    services_.set_json(record, {{"id", version},
+                                {"downloads",
+                                 {{"client", {{"url", services_.url("/client.jar")}, {"sha1", "00"}}},
+                                  {"server", {{"url", services_.url("/v1/objects/0123/server.jar")}, {"sha1", sha1}, {"size", jar.size()}}}}}});
+    services_.set("/v1/objects/0123/server.jar", {200, jar, "application/java-archive"});
+  }
+
+  json paper_build(int id, const std::string& channel, const std::string& jar) {
+    const std::string path = "/v1/objects/paper-" + std::to_string(id) + ".jar";
+    services_.set(path, {200, jar, "application/java-archive"});
+    return {{"id", id},
+            {"time", "2025-01-01T00:00:00Z"},
+            {"channel", channel},
+            {"commits", json::array()},
+            {"downloads",
+             {{"server:default",
+               {{"name", "paper-" + std::to_string(id) + ".jar"},
+                {"checksums", {{"sha256", mctest::sha256_hex(jar)}}},
+                {"size", jar.size()},
+                {"url", services_.url(path)}}}}}};
+  }
+
+  void serve_forge(const std::string& version, const json& promos) {
+    services_.set_json("/net/minecraftforge/forge/promotions_slim.json",
+                       {{"homepage", "https://files.minecraftforge.net/"}, {"promos", promos}});
+    const std::string installer = mctest::read_file(STAND_IN_FORGE_INSTALLER_JAR);
+    for (const auto& [key, forge] : promos.items()) {
+      const std::string full = version + "-" + forge.get<std::string>();
+      services_.set("/net/minecraftforge/forge/" + full + "/forge-" + full + "-installer.jar",
+                    {200, installer, "application/java-archive"});
+    }
+  }
+
+  std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path java_;
+};
+
+TEST_F(Install, VanillaAndSpigotGetTheCheckedVanillaJar) {
+  const std::string jar = "vanilla server jar bytes";
+  serve_vanilla("1.21.4", jar, mctest::sha1_hex(jar));
+  for (const char* type : {"Vanilla", "Spigot", "forge"}) {
+    SCOPED_TRACE(type);
+    const fs::path folder = server_folder(type);
+    const json config = {{"name", "Survie"}, {"version", "1.21.4"}, {"server_type", type}, {"ram", 2}, {"game", "minecraft"}};
+    auto done = install_minecraft(config, folder);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(mctest::read_file(folder / "server.jar"), jar);
+    EXPECT_EQ(mctest::read_file(folder / "server.properties"), server_properties_text(config));
+    EXPECT_EQ(mctest::read_file(folder / "eula.txt"), "eula=true\n");
+    EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 2));
+    std::set<std::string> want = {"server.jar", "server.properties", "eula.txt", "start.bat"};
+    if (std::string(type) == "Spigot") want.insert("plugins");
+    EXPECT_EQ(names_in(folder), want);
+  }
+}
+
+TEST_F(Install, ADownloadThatFailsItsChecksumLeavesNoJar) {
+  serve_vanilla("1.21.4", "the jar", mctest::sha1_hex("another jar"));
+  const fs::path folder = server_folder("V");
+  auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "server.jar téléchargé invalide: la somme SHA-1 ne correspond pas.");
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+
+  const std::string jar = "paper";
+  json build = paper_build(7, "STABLE", jar);
+  build["downloads"]["server:default"]["checksums"]["sha256"] = mctest::sha256_hex("not it");
+  services_.set_json("/v3/projects/paper/versions/1.21.4/builds", json::array({build}));
+  const fs::path paper = server_folder("P");
+  auto refused = install_minecraft({{"version", "1.21.4"}, {"server_type", "Paper"}}, paper);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "server.jar téléchargé invalide: la somme SHA-256 ne correspond pas.");
+  EXPECT_FALSE(fs::exists(paper / "server.jar"));
+}
+
+TEST_F(Install, PaperTakesTheNewestStableBuildElseTheNewest) {
+  services_.set_json("/v3/projects/paper/versions/1.21.4/builds",
+                     json::array({paper_build(9, "ALPHA", "alpha"), paper_build(8, "STABLE", "stable 8"),
+                                  paper_build(7, "STABLE", "stable 7")}));
+  const fs::path folder = server_folder("P");
+  auto done = install_minecraft({{"version", "1.21.4"}, {"server_type", "Paper"}}, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "stable 8");
+  EXPECT_TRUE(fs::is_directory(folder / "plugins"));
+  EXPECT_EQ(services_.user_agent("/v3/projects/paper/versions/1.21.4/builds").rfind("Zelvin/1.0 (", 0), 0u);
+
+  services_.set_json("/v3/projects/paper/versions/1.21.5/builds",
+                     json::array({paper_build(3, "BETA", "beta 3"), paper_build(2, "ALPHA", "alpha 2")}));
+  ASSERT_TRUE(install_minecraft({{"version", "1.21.5"}, {"server_type", "Paper"}}, folder));
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "beta 3");
+
+  const std::vector<std::pair<json, std::string>> failures = {
+      {json{{"ok", false}, {"message", "Version not found"}}, "Aucun build Paper disponible pour 1.21.6."},
+      {json::array(), "Aucun build Paper pour 1.21.6."},
+      {json::array({json{{"id", 1}, {"channel", "STABLE"}, {"downloads", json::object()}}}), "URL du jar Paper manquante."},
+  };
+  for (const auto& [reply, error] : failures) {
+    services_.set_json("/v3/projects/paper/versions/1.21.6/builds", reply, 404);
+    auto failed = install_minecraft({{"version", "1.21.6"}, {"server_type", "Paper"}}, folder);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), error);
+  }
+}
+
+TEST_F(Install, FabricBuildsTheServerJarAddressFromLoaderAndInstaller) {
+  services_.set_json("/v2/versions/loader/1.21.4",
+                     json::array({json{{"loader", {{"version", "0.16.9"}, {"stable", true}}}},
+                                  json{{"loader", {{"version", "0.16.8"}}}}}));
+  services_.set_json("/v2/versions/installer", json::array({json{{"version", "1.0.2"}, {"stable", false}},
+                                                            json{{"version", "1.0.1"}, {"stable", true}}}));
+  services_.set("/v2/versions/loader/1.21.4/0.16.9/1.0.1/server/jar", {200, "fabric launcher", "application/java-archive"});
+  const fs::path folder = server_folder("F");
+  auto done = install_minecraft({{"version", "1.21.4"}, {"server_type", "Fabric"}}, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "fabric launcher");
+  EXPECT_TRUE(fs::is_directory(folder / "mods"));
+
+  services_.set_json("/v2/versions/installer", json::array({json{{"version", "1.0.2"}, {"stable", "true"}}}));
+  auto no_installer = install_minecraft({{"version", "1.21.4"}, {"server_type", "Fabric"}}, folder);
+  EXPECT_EQ(no_installer.error(), "Aucun installeur Fabric stable disponible.");
+  services_.set_json("/v2/versions/loader/1.21.4", json::array());
+  auto no_loader = install_minecraft({{"version", "1.21.4"}, {"server_type", "Fabric"}}, folder);
+  EXPECT_EQ(no_loader.error(), "Aucun loader Fabric disponible pour 1.21.4.");
+}
+
+TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
+  serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}, {"1.20.1-recommended", "47.2.0"}});
+  const fs::path folder = server_folder("Forge & co");
+  mctest::write_file(folder / "forge-standin.txt", "modern\n1.20.1-47.2.0\n");
+  const json config = {{"name", "Forge & co"}, {"version", "1.20.1"}, {"server_type", "Forge Paper"}};
+  auto done = install_minecraft(config, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "start.bat"), forge_start_bat("Forge & co"));
+  for (const char* gone : {"forge-installer.jar", "forge-installer.jar.log", "installer.log", "server.jar"}) {
+    EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+  }
+  EXPECT_TRUE(fs::is_directory(folder / "mods"));
+
+  auto launch = minecraft_launch(folder, "Forge & co", "1.20.1", "Forge Paper", 4);
+  ASSERT_TRUE(launch) << launch.error();
+  EXPECT_EQ(launch->program, java_.string());
+  std::vector<std::string> want = {"-Xmx4G", "-Xms2G"};
+  want.insert(want.end(), G1_TUNED_FLAGS.begin(), G1_TUNED_FLAGS.end());
+  want.insert(want.end(), {"@libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt", "nogui"});
+  EXPECT_EQ(launch->args, want);
+  EXPECT_EQ(launch->working_dir, folder);
+}
+
+TEST_F(Install, LegacyForgeJarBecomesServerJar) {
+  serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
+  const fs::path folder = server_folder("Old");
+  mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
+  const json config = {{"name", "Old"}, {"version", "1.12.2"}, {"server_type", "Forge"}, {"ram", 3}};
+  auto done = install_minecraft(config, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "forge server jar");
+  EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 3));
+
+  auto launch = minecraft_launch(folder, "Old", "1.12.2", "Forge", 3);
+  ASSERT_TRUE(launch) << launch.error();
+  std::vector<std::string> want = {"-Xmx3G", "-Xms1G"};
+  want.insert(want.end(), BASIC_G1_FLAGS.begin(), BASIC_G1_FLAGS.end());
+  want.insert(want.end(), {"-jar", "server.jar", "nogui"});
+  EXPECT_EQ(launch->args, want);
+}
+
+TEST_F(Install, ForgeFailures) {
+  serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}});
+  const fs::path folder = server_folder("Bad");
+  mctest::write_file(folder / "forge-standin.txt", "fail\n1.20.1-47.3.0\n");
+  auto failed = install_minecraft({{"version", "1.20.1"}, {"server_type", "Forge"}}, folder);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "L'installeur Forge a échoué (code 1).");
+  EXPECT_TRUE(fs::exists(folder / "forge-installer.jar"));
+  EXPECT_TRUE(fs::exists(folder / "installer.log"));
+
+  auto unknown = install_minecraft({{"version", "1.19.4"}, {"server_type", "Forge"}}, folder);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "Aucun build Forge disponible pour Minecraft 1.19.4.");
+
+  auto no_jar = minecraft_launch(folder, "Bad", "1.20.1", "Forge", 4);
+  ASSERT_FALSE(no_jar);
+  EXPECT_EQ(no_jar.error(), "server.jar manquant pour \"Bad\".");
+}
+
+TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
+  unsetenv("JAVA_HOME");
+  services_.set("/v3/assets/latest/21/hotspot", {500, "<html>down</html>", "text/html"});
+  const fs::path folder = server_folder("Sans Java");
+  auto failed = install_minecraft({{"version", "1.21.4"}}, folder);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("Erreur parsing Java 21: ")) << failed.error();
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  auto launch = minecraft_launch(folder, "Sans Java", "1.21.4", "Vanilla", 4);
+  ASSERT_FALSE(launch);
+  EXPECT_EQ(launch.error(), "server.jar manquant pour \"Sans Java\".");
+  EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 1) << "only the install asked";
+}
+
+}  // namespace
+}  // namespace zelvin::minecraft

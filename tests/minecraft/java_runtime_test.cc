@@ -1,0 +1,159 @@
+// A Java for a Minecraft version: found on the machine, or the vendor's JDK downloaded,
+// checked against its published SHA-256 and unpacked.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <set>
+#include <thread>
+
+#include "minecraft/java_runtime.h"
+#include "minecraft/java_version.h"
+#include "tests/minecraft/minecraft_fixture.h"
+
+namespace zelvin::minecraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JavaRuntime : public mctest::MinecraftTest {
+ protected:
+  fs::path java_dir() const { return root_.root() / "java"; }
+  // What ROOT_DIR/java holds, by name.
+  std::set<std::string> java_dir_names() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(java_dir(), ec)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::string package_hits(std::uint32_t major) { return std::to_string(services_.hits(jdk_package_path(major))); }
+};
+
+TEST_F(JavaRuntime, AnInstalledRuntimeThatQualifiesIsUsedAsItIs) {
+  const fs::path home = machine_.path() / "jdk-21";
+  mctest::write_java_stand_in(home / "bin" / "java.exe", 21);
+  setenv("JAVA_HOME", home.c_str(), 1);
+
+  auto java = ensure_java("1.20.1");
+  ASSERT_TRUE(java) << java.error();
+  EXPECT_EQ(*java, (home / "bin" / "java.exe").string());
+  EXPECT_FALSE(fs::exists(java_dir()));
+  EXPECT_EQ(services_.hits("/v3/assets/latest/17/hotspot"), 0);
+
+  EXPECT_EQ(get_java_status("1.16.5"), (json{{"found", true}, {"path", *java}, {"required_version", 8}}));
+  EXPECT_EQ(get_java_status("26.1"), (json{{"found", false}, {"path", ""}, {"required_version", 25}}));
+}
+
+TEST_F(JavaRuntime, DownloadedCheckedAndUnpackedOnceThenFound) {
+  serve_jdk(21);
+  install_powershell();
+
+  auto java = ensure_java("1.21.4");
+  ASSERT_TRUE(java) << java.error();
+  const fs::path want = java_dir() / "jdk-21" / "bin" / "java.exe";
+  EXPECT_EQ(*java, want.string());
+  EXPECT_EQ(java_major_version(want), 21u);
+  EXPECT_EQ(java_dir_names(), std::set<std::string>{"jdk-21"}) << "archive and temporary folder gone";
+  EXPECT_TRUE(fs::exists(java_dir() / "jdk-21" / "lib" / "modules"));
+
+  auto again = ensure_java("1.21");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, want.string());
+  EXPECT_EQ(package_hits(21), "1") << "the second call downloads nothing";
+}
+
+TEST_F(JavaRuntime, TwoCallsForOneMajorDownloadOnce) {
+  serve_jdk(21);
+  install_powershell();
+  Result<std::string> first = fail(""), second = fail("");
+  std::thread a([&] { first = ensure_java("1.21.4"); });
+  std::thread b([&] { second = ensure_java("1.21.1"); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(package_hits(21), "1");
+}
+
+TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
+  install_powershell();
+  const std::string vendor = "https://adoptium.net";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string error;  // the whole text, or its start when it ends with a blank
+  };
+  const std::vector<Case> cases = {
+      {"checksum mismatch",
+       [&] {
+         const std::string zip = serve_jdk(21);
+         std::string other = zip;
+         other[other.size() / 2] ^= 1;
+         services_.set(jdk_package_path(21), {200, other, "application/zip"});
+       },
+       "Téléchargement Java 21 invalide: la somme SHA-256 ne correspond pas. Réessaie plus tard."},
+      {"HTTP error",
+       [&] {
+         serve_jdk(21);
+         services_.set(jdk_package_path(21), {404, "gone", "text/plain"});
+       },
+       "Erreur téléchargement Java 21: HTTP 404 Not Found pour "},
+      {"no package for the platform",
+       [&] { services_.set_json("/v3/assets/latest/21/hotspot", json::array()); },
+       "Aucun JDK 21 Windows x64 proposé par https://adoptium.net."},
+      {"vendor API not JSON",
+       [&] { services_.set("/v3/assets/latest/21/hotspot", {503, "<html>busy</html>", "text/html"}); },
+       "Erreur parsing Java 21: "},
+      {"unpacking fails",
+       [&] {
+         serve_jdk(21);
+         programs_.write_program("powershell", "exit 1");
+       },
+       "Échec extraction Java 21. Installe manuellement depuis " + vendor},
+      {"archive without a folder",
+       [&] {
+         serve_jdk(21);
+         programs_.write_program("powershell", "mkdir -p \"$(printf '%s' \"$4\" | sed -n \"s/.*-DestinationPath '\\(.*\\)'$/\\1/p\")\"");
+       },
+       "java.exe introuvable après installation de Java 21. Installe manuellement depuis " + vendor + " puis relance."},
+      {"unpacked runtime of a lower major",
+       [&] {
+         const std::string zip = mctest::make_jdk_zip(17, 1100000);
+         serve_jdk(21);
+         services_.set(jdk_package_path(21), {200, zip, "application/zip"});
+         json package = {{"link", services_.url(jdk_package_path(21))}, {"checksum", mctest::sha256_hex(zip)}};
+         json binary = {{"package", package}};
+         json asset = {{"binary", binary}};
+         services_.set_json("/v3/assets/latest/21/hotspot", json::array({asset}));
+       },
+       "java.exe introuvable après installation de Java 21. Installe manuellement depuis " + vendor + " puis relance."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_powershell();
+    c.arrange();
+    auto java = ensure_java("1.21.4");
+    ASSERT_FALSE(java);
+    if (c.error.ends_with(" ")) {
+      EXPECT_TRUE(java.error().starts_with(c.error)) << java.error();
+    } else {
+      EXPECT_EQ(java.error(), c.error);
+    }
+    EXPECT_EQ(java_dir_names(), std::set<std::string>{});
+  }
+}
+
+TEST_F(JavaRuntime, ShortArchiveNamesItsSize) {
+  install_powershell();
+  const std::string zip = serve_jdk(21, 1000);
+  ASSERT_LT(zip.size(), JDK_MIN_ARCHIVE_BYTES);
+  auto java = ensure_java("1.21.4");
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error(), "Téléchargement Java 21 incomplet (" + std::to_string(zip.size()) +
+                              " octets). Vérifie ta connexion.");
+  EXPECT_EQ(java_dir_names(), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace zelvin::minecraft

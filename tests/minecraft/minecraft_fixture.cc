@@ -1,0 +1,195 @@
+#include "tests/minecraft/minecraft_fixture.h"
+
+#include <openssl/evp.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "minecraft/java_detection.h"
+#include "platform/process.h"
+
+namespace zelvin::mctest {
+using namespace zelvin::testkit;
+
+namespace fs = std::filesystem;
+
+FakeServices::FakeServices() {
+  server_.server().Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    hits_[req.path] += 1;
+    agents_[req.path] = req.get_header_value("User-Agent");
+    auto it = replies_.find(req.path);
+    if (it == replies_.end()) {
+      res.status = 404;
+      res.set_content("<html>Not Found</html>", "text/html");
+      return;
+    }
+    res.status = it->second.status;
+    res.set_content(it->second.body, it->second.content_type);
+  });
+  server_.start();
+}
+
+void FakeServices::set(const std::string& path, Reply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[path] = std::move(reply);
+}
+
+int FakeServices::hits(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = hits_.find(path);
+  return it == hits_.end() ? 0 : it->second;
+}
+
+std::string FakeServices::user_agent(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = agents_.find(path);
+  return it == agents_.end() ? "" : it->second;
+}
+
+fs::path real_java() {
+  static const fs::path java = [] {
+    auto found = platform::find_on_path("java");
+    if (!found) throw std::runtime_error("no java on PATH");
+    return fs::canonical(*found);
+  }();
+  return java;
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void write_script(const fs::path& file, const std::string& body) {
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new");
+  write_file(temp, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  fs::rename(temp, file);
+}
+
+void write_java_stand_in(const fs::path& file, std::uint32_t major, bool on_stdout) {
+  const std::string version = major == 8 ? "1.8.0_392" : std::to_string(major) + ".0.2";
+  write_script(file, "if [ \"$1\" = \"-version\" ]; then\n"
+                     "  echo 'openjdk version \"" + version + "\" 2024-01-16'" + (on_stdout ? "" : " >&2") + "\n"
+                     "  exit 0\n"
+                     "fi\n"
+                     "exec '" + real_java().string() + "' \"$@\"");
+}
+
+namespace {
+
+std::string digest_hex(const std::string& bytes, const EVP_MD* md) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &size, md, nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[out[i] >> 4];
+    hex += digits[out[i] & 0xF];
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::string sha256_hex(const std::string& bytes) { return digest_hex(bytes, EVP_sha256()); }
+std::string sha1_hex(const std::string& bytes) { return digest_hex(bytes, EVP_sha1()); }
+
+std::string make_jdk_zip(std::uint32_t major, std::size_t size) {
+  TempDir work;
+  const std::string top = "jdk-" + std::to_string(major) + ".0.5+11";
+  write_java_stand_in(work.path() / top / "bin" / "java.exe", major);
+  std::string padding(size, '\0');
+  std::mt19937 random(major);
+  for (char& c : padding) c = static_cast<char>(random());
+  write_file(work.path() / top / "lib" / "modules", padding);
+  const std::string command = "cd '" + work.path().string() + "' && zip -q -r -0 jdk.zip '" + top + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
+  return read_file(work.path() / "jdk.zip");
+}
+
+MinecraftTest::MinecraftTest()
+    : root_([this](core::Environment& env) {
+        env.use_services_base(services_.tls().base_url());
+        env.ca_bundle = services_.tls().ca_bundle();
+      }) {
+  // Nothing of the machine's own Java set-up may leak into a test.
+  for (const char* name : {"JAVA_HOME", "LOCALAPPDATA", "APPDATA", "USERPROFILE"}) {
+    const char* value = getenv(name);
+    saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    unsetenv(name);
+  }
+  minecraft::set_java_vendor_folders({});
+}
+
+MinecraftTest::~MinecraftTest() {
+  for (const auto& [name, value] : saved_env_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  minecraft::set_java_vendor_folders({});
+}
+
+void MinecraftTest::install_powershell() {
+  programs_.write_program("powershell",
+                          "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
+                          "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
+                          "zip=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\1/p\")\n"
+                          "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
+                          "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
+                          "exec unzip -q -o \"$zip\" -d \"$dest\"");
+}
+
+std::string MinecraftTest::serve_jdk(std::uint32_t major, std::size_t size) {
+  const std::string zip = make_jdk_zip(major, size);
+  services_.set(jdk_package_path(major), {200, zip, "application/zip"});
+  const json assets = json::array({{
+      {"binary",
+       {{"os", "windows"},
+        {"architecture", "x64"},
+        {"image_type", "jdk"},
+        {"jvm_impl", "hotspot"},
+        {"heap_size", "normal"},
+        {"package",
+         {{"name", "OpenJDK" + std::to_string(major) + ".zip"},
+          {"link", services_.url(jdk_package_path(major))},
+          {"checksum", sha256_hex(zip)},
+          {"size", zip.size()}}}}},
+      {"release_name", "jdk-" + std::to_string(major) + ".0.5+11"},
+      {"vendor", "eclipse"},
+  }});
+  services_.set_json("/v3/assets/latest/" + std::to_string(major) + "/hotspot", assets);
+  return zip;
+}
+
+fs::path MinecraftTest::server_folder(const std::string& name) {
+  const fs::path folder = root_.servers() / name;
+  fs::create_directories(folder);
+  return folder;
+}
+
+}  // namespace zelvin::mctest

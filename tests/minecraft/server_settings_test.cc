@@ -1,0 +1,146 @@
+// server.properties read and rewritten from the Options tab, and the add-on folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "minecraft/mods_folder.h"
+#include "minecraft/server_settings.h"
+#include "tests/minecraft/minecraft_fixture.h"
+
+namespace zelvin::minecraft {
+namespace {
+
+TEST(Properties, Reading) {
+  const json got = parse_properties(
+      "#comment=1\r\n"
+      "  motd = Mon serveur  \r\n"
+      "key=a=b\n"
+      "empty=\n"
+      "=x\n"
+      "no equals sign\n"
+      "\n"
+      "max-players=10\n"
+      "max-players=12\n"
+      "\xC2\xA0pvp\xE2\x80\x83=\xE3\x80\x80true");
+  EXPECT_EQ(got, (json{{"motd", "Mon serveur"}, {"key", "a=b"}, {"empty", ""}, {"", "x"}, {"max-players", "12"},
+                       {"pvp", "true"}}));
+}
+
+TEST(Properties, Rewriting) {
+  struct Case {
+    std::string before;
+    json settings;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"a=1\nb=2\n", {{"b", "3"}}, "a=1\r\nb=3"},
+      {"a=1\nb=2\n", json::object(), "a=1\r\nb=2"},
+      {"a=1\r\nb=2", json::object(), "a=1\r\nb=2"},
+      {"", {{"flag", true}, {"n", 20}, {"f", 0.5}, {"z", nullptr}, {"list", {1, 2}}, {"o", {{"k", "v"}}}},
+       "f=0.5\r\nflag=true\r\nlist=[1,2]\r\nn=20\r\no={\"k\":\"v\"}\r\nz=null"},
+      {"#motd=Old\nmotd=Server\n", {{"motd", "New"}}, "#motd=Old\r\nmotd=New"},
+      {"  motd  =  Old \n", {{"motd", "New"}}, "motd=New"},
+      {"max-players=1\nmax-players=2\n", {{"max-players", "5"}}, "max-players=5\r\nmax-players=2"},
+      {"motd=x\n", {{"MOTD", "y"}}, "motd=x\r\nMOTD=y"},
+      {"motd=x\n", {{"motd", "two\nlines"}}, "motd=two\nlines"},
+      {"other line\n\n", {{"other line", "1"}}, "other line\r\n\r\nother line=1"},
+      {"b=1\n", {{"a", "x"}, {"b", "y"}}, "b=y\r\na=x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_settings(c.before, c.settings), c.after) << c.before << c.settings.dump();
+}
+
+class SettingsCommands : public mctest::MinecraftTest {};
+
+TEST_F(SettingsCommands, RoundTrip) {
+  const auto folder = server_folder("Survie");
+  mctest::write_file(folder / "server.properties", "#Minecraft server properties\nmotd=Salut\nmax-players=20\n");
+
+  auto saved = update_server_settings("Survie", {{"motd", "Bonsoir"}, {"pvp", false}});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, "ok");
+  const std::string once = mctest::read_file(folder / "server.properties");
+  EXPECT_EQ(once, "#Minecraft server properties\r\nmotd=Bonsoir\r\nmax-players=20\r\npvp=false");
+
+  auto read = get_server_settings("Survie");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, (json{{"motd", "Bonsoir"}, {"max-players", "20"}, {"pvp", "false"}}));
+
+  ASSERT_TRUE(update_server_settings("Survie", *read));
+  EXPECT_EQ(mctest::read_file(folder / "server.properties"), once) << "a second save changes no byte";
+}
+
+TEST_F(SettingsCommands, Failures) {
+  server_folder("Vide");
+  auto missing = get_server_settings("Vide");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("Erreur lecture server.properties: ")) << missing.error();
+
+  auto created = update_server_settings("Vide", {{"motd", "x"}});
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(mctest::read_file(root_.servers() / "Vide" / "server.properties"), "motd=x");
+
+  auto invalid = update_server_settings("Vide", json::array());
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error(), "Paramètres invalides.");
+  EXPECT_EQ(mctest::read_file(root_.servers() / "Vide" / "server.properties"), "motd=x");
+
+  auto no_folder = update_server_settings("Absent", {{"motd", "x"}});
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(no_folder.error().starts_with("Erreur écriture server.properties: ")) << no_folder.error();
+
+  // Content that can't be read as text is never replaced by the given keys alone.
+  mctest::write_file(root_.servers() / "Vide" / "server.properties", "motd=\xff\xfe\n");
+  EXPECT_FALSE(get_server_settings("Vide"));
+  EXPECT_FALSE(update_server_settings("Vide", {{"pvp", "true"}}));
+  EXPECT_EQ(mctest::read_file(root_.servers() / "Vide" / "server.properties"), "motd=\xff\xfe\n");
+
+  for (const std::string name : {"../outside", ""}) {
+    auto refused = update_server_settings(name, {{"motd", "x"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Serveur \"" + name + "\" introuvable.");
+  }
+}
+
+TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
+  const auto opened = root_.outside() / "opened.txt";
+  programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + opened.string() + "'");
+  struct Case {
+    std::string name;
+    std::optional<json> meta;
+    std::filesystem::path folder;
+  };
+  const std::vector<Case> cases = {
+      {"P", json{{"server_type", "Paper"}}, "plugins"},
+      {"S", json{{"server_type", "Spigot"}}, "plugins"},
+      {"F", json{{"server_type", "Forge"}}, "mods"},
+      {"Fa", json{{"server_type", "Fabric"}}, "mods"},
+      {"FP", json{{"server_type", "Forge Paper"}}, "plugins"},
+      {"V", json{{"server_type", "Vanilla"}}, "world/datapacks"},
+      {"N", json{{"server_type", 3}}, "world/datapacks"},
+      {"R&D %PATH% ^x", json{{"server_type", "Paper"}}, "plugins"},
+      {"Sans meta", std::nullopt, "world/datapacks"},
+  };
+  std::string expected_log;
+  for (const Case& c : cases) {
+    if (c.meta) mctest::write_file(server_folder(c.name) / "zelvin.json", c.meta->dump());
+    auto got = open_mods_folder(c.name);
+    ASSERT_TRUE(got) << got.error();
+    const auto want = std::filesystem::canonical(root_.servers() / c.name / c.folder);
+    EXPECT_EQ(*got, want.string()) << c.name;
+    expected_log += "1:" + want.string() + "\n";
+  }
+  // The opener is not waited for: its record comes when it comes. Each call hands it the
+  // folder as its only argument; the order of the lines is the order the openers ran in.
+  EXPECT_TRUE(mctest::eventually([&] { return mctest::read_file(opened).size() >= expected_log.size(); }));
+  std::vector<std::string> got_lines, want_lines;
+  std::istringstream got_text(mctest::read_file(opened)), want_text(expected_log);
+  for (std::string line; std::getline(got_text, line);) got_lines.push_back(line);
+  for (std::string line; std::getline(want_text, line);) want_lines.push_back(line);
+  std::sort(got_lines.begin(), got_lines.end());
+  std::sort(want_lines.begin(), want_lines.end());
+  EXPECT_EQ(got_lines, want_lines);
+}
+
+}  // namespace
+}  // namespace zelvin::minecraft

@@ -1,0 +1,123 @@
+#include "tests/process/process_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "core/server_meta.h"
+#include "process/running_servers.h"
+#include "process/server_control.h"
+
+namespace zelvin::testkit {
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+bool process_alive(std::int64_t pid) {
+  // Read with the C library: a stream over /proc throws when the process goes mid-read.
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return false;
+  char text[512];
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const std::string_view stat(text, got);
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
+         stat[paren + 2] != 'X';
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+void tighten_waits(core::Environment& env) {
+  env.waits.stop_grace = 300ms;
+  env.waits.minecraft_stop_grace = 300ms;
+  env.waits.console_write_limit = 300ms;
+  env.waits.log_tail_create_tries = 3;
+  env.waits.log_tail_create_wait = 10ms;
+  env.waits.log_tail_missing_wait = 10ms;
+  env.waits.log_tail_pass_wait = 10ms;
+}
+
+// cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
+// working folder. Its arguments are kept in .cmd_args there.
+constexpr const char* FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
+case "$1" in
+  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
+  /K) [ "$#" -eq 2 ] || exit 64; script=$2 ;;
+  *) exit 64 ;;
+esac
+exec sh "./$script")";
+
+}  // namespace
+
+ProcessTest::ProcessTest() : root_(tighten_waits) { programs_.write_program("cmd", FAKE_CMD); }
+
+ProcessTest::~ProcessTest() {
+  // Servers left running end here, before their folders go.
+  for (const std::string& name : process::running_server_names()) (void)process::stop_server(name);
+  EXPECT_TRUE(eventually([] { return process::running_server_names().empty(); }));
+  // A watcher lets go of its process as its last step.
+  for (const auto& process : started_) {
+    EXPECT_TRUE(eventually([&] { return process.use_count() == 1; }));
+  }
+}
+
+Result<json> ProcessTest::start(const std::string& name, bool show_cmd) {
+  Result<json> answer = process::start_server(name, show_cmd);
+  if (answer) {
+    if (std::optional<process::RunningServer> entry = process::find_running_server(name)) {
+      started_.push_back(entry->process);
+    }
+  }
+  return answer;
+}
+
+std::filesystem::path ProcessTest::make_server(const std::string& name, const json& meta,
+                                               const std::optional<std::string>& start_bat) {
+  const std::filesystem::path folder = root_.servers() / name;
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(core::write_meta(folder, meta).ok());
+  if (start_bat) {
+    std::ofstream out(folder / "start.bat", std::ios::binary);
+    out << *start_bat;
+  }
+  return folder;
+}
+
+std::filesystem::path ProcessTest::make_script_server(const std::string& name, const std::string& start_bat) {
+  return make_server(name, json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}, start_bat);
+}
+
+std::string ProcessTest::status_of(const std::string& name) {
+  core::MetaRead read = core::read_meta(root_.servers() / name);
+  const json* meta = std::get_if<json>(&read);
+  if (!meta || !meta->is_object() || !meta->contains("status")) return "";
+  return (*meta)["status"].get<std::string>();
+}
+
+std::vector<std::string> ProcessTest::logs_until(const std::string& name, std::size_t count) {
+  std::vector<std::string> lines;
+  eventually([&] {
+    Result<json> answer = process::get_server_logs(name);
+    if (!answer) return true;
+    for (const json& line : *answer) lines.push_back(line.get<std::string>());
+    return lines.size() >= count;
+  });
+  return lines;
+}
+
+}  // namespace zelvin::testkit

@@ -1,0 +1,60 @@
+#pragma once
+// A temporary root with a stand-in `cmd` first on PATH, and small helpers to make servers
+// whose start.bat is a shell script, and to wait for what the threads do.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json_text.h"
+#include "platform/result.h"
+#include "process/running_servers.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/temp_root.h"
+
+namespace zelvin::testkit {
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `limit` has passed.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+
+// A process that exists and is not a zombie.
+bool process_alive(std::int64_t pid);
+
+std::string read_text(const std::filesystem::path& path);
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest();
+  ~ProcessTest() override;
+
+  // A server folder with its zelvin.json (`meta`) and, when given, a start.bat holding
+  // `start_bat` (a shell script for the stand-in cmd).
+  std::filesystem::path make_server(const std::string& name, const json& meta,
+                                    const std::optional<std::string>& start_bat);
+  // A palworld server: a game that runs its own start.bat.
+  std::filesystem::path make_script_server(const std::string& name, const std::string& start_bat);
+
+  std::string status_of(const std::string& name);
+
+  // start_server, keeping a share of the started process so that the fixture can wait for
+  // its watcher to be done before the root goes.
+  Result<json> start(const std::string& name, bool show_cmd = false);
+
+  // get_server_logs polled until `count` lines have come (or the deadline).
+  std::vector<std::string> logs_until(const std::string& name, std::size_t count);
+
+  TempRoot root_;
+  FakePrograms programs_;
+  std::vector<std::shared_ptr<process::ServerProcess>> started_;
+};
+
+}  // namespace zelvin::testkit

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "process/running_servers.h"
+#include "process/server_control.h"
+#include "tests/process/process_fixture.h"
+
+namespace zelvin::testkit {
+namespace {
+
+class ServerStart : public ProcessTest {};
+
+std::vector<std::string> numbered(std::uint64_t first, std::uint64_t end) {
+  std::vector<std::string> lines;
+  for (std::uint64_t i = first; i < end; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
+  const auto folder = make_script_server("Mon serveur & co", "echo \"dir=$(basename \"$PWD\")\"; echo oops >&2; read line; echo \"got:$line\"; read line\n");
+  Result<json> answer = start("Mon serveur & co");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const std::optional<process::RunningServer> entry = process::find_running_server("Mon serveur & co");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(*answer, "Serveur \"Mon serveur & co\" démarré (PID: " + std::to_string(entry->pid) + ").");
+  EXPECT_TRUE(entry->input);
+  EXPECT_EQ(status_of("Mon serveur & co"), "online");
+
+  std::vector<std::string> lines = logs_until("Mon serveur & co", 2);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"dir=Mon serveur & co", "oops"}));
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\nstart.bat\n");
+  EXPECT_EQ(*process::get_server_logs("Mon serveur & co"), json::array());
+
+  EXPECT_EQ(*process::send_console_command("Mon serveur & co", "say hi"), "ok");
+  EXPECT_EQ(logs_until("Mon serveur & co", 1), std::vector<std::string>{"got:say hi"});
+  EXPECT_EQ(*process::send_console_command("Mon serveur & co", ""), "ok");
+
+  // The watcher sees the end and marks the server offline.
+  EXPECT_TRUE(eventually([&] { return !process::is_running("Mon serveur & co"); }));
+  EXPECT_TRUE(eventually([&] { return status_of("Mon serveur & co") == "offline"; }));
+  EXPECT_EQ(process::send_console_command("Mon serveur & co", "x").error(), "Serveur \"Mon serveur & co\" non démarré.");
+}
+
+TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
+  const auto folder = make_script_server("srv", "echo shown-elsewhere; exec sleep 30\n");
+  Result<json> answer = start("srv", true);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const std::optional<process::RunningServer> entry = process::find_running_server("srv");
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->input);
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / ".cmd_args"); }));
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\nstart.bat\n");
+  EXPECT_EQ(process::send_console_command("srv", "x").error(), "stdin indisponible.");
+  EXPECT_EQ(*process::get_server_logs("srv"), json::array());
+  EXPECT_EQ(status_of("srv"), "online");
+}
+
+TEST_F(ServerStart, RefusesWhatItCannotStart) {
+  make_script_server("running", "read line\n");
+  ASSERT_TRUE(start("running").ok());
+  std::filesystem::create_directories(root_.servers() / "no-record");
+  std::ofstream(root_.servers() / "no-record" / "start.bat") << "echo hi\n";
+  make_server("bad-json", json::object(), "echo hi\n");
+  std::ofstream(root_.servers() / "bad-json" / "zelvin.json") << "{ not json";
+  make_server("no-script", json{{"game", "palworld"}}, std::nullopt);
+  make_server("mc", json::object(), "echo hi\n");
+  make_server("ark", json{{"game", "ark"}}, "echo hi\n");
+  make_server("drive", json{{"game", "nextcloud"}}, "echo hi\n");
+
+  struct Case {
+    std::string name;
+    std::string error;  // the whole text, its beginning when it ends with "...", or any when empty
+  };
+  const std::vector<Case> cases = {
+      {"running", "Le serveur \"running\" est déjà démarré."},
+      {"missing", "Serveur \"missing\" introuvable."},
+      {"no-record", "Serveur \"no-record\" introuvable."},
+      {"bad-json", "Erreur lecture config: ..."},
+      {"no-script", "start.bat manquant pour \"no-script\"."},
+      {"mc", ""},  // no game: the Minecraft launch, which never runs start.bat
+      {"ark", "Le démarrage des serveurs ARK n'est pas encore disponible."},
+      {"drive", "Le démarrage des serveurs Nextcloud n'est pas encore disponible."},
+      {"..", "Serveur \"..\" introuvable."},
+      {"a/b", "Serveur \"a/b\" introuvable."},
+      {"", "Serveur \"\" introuvable."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<json> answer = process::start_server(c.name, false);
+    ASSERT_FALSE(answer.ok());
+    if (c.error.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(root_.servers() / c.name / ".cmd_args"));
+    } else if (c.error.ends_with("...")) {
+      EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << answer.error();
+    } else {
+      EXPECT_EQ(answer.error(), c.error);
+    }
+    if (c.name != "running") {
+      EXPECT_FALSE(process::is_running(c.name));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.servers() / "no-record" / "zelvin.json"));
+}
+
+TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {
+  make_script_server("srv", "echo hi\n");
+  std::filesystem::remove(programs_.bin() / "cmd");
+  const std::string path = programs_.bin().string();
+  setenv("PATH", path.c_str(), 1);  // the stand-in folder alone, now without cmd
+  Result<json> answer = process::start_server("srv", false);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_TRUE(answer.error().starts_with("Erreur lancement serveur: ")) << answer.error();
+  EXPECT_FALSE(process::is_running("srv"));
+  EXPECT_EQ(status_of("srv"), "offline");
+}
+
+TEST_F(ServerStart, DeliversEveryLinePastTheCapFromTheCursor) {
+  make_script_server("srv",
+                     "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                     "read go\n"
+                     "while [ $i -lt 12000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                     "read go; echo \"line $i\"; read go\n");
+  ASSERT_TRUE(start("srv").ok());
+  EXPECT_EQ(logs_until("srv", 3000), numbered(0, 3000));
+
+  ASSERT_EQ(*process::send_console_command("srv", "go"), "ok");
+  const auto console = process::find_running_server("srv")->console;
+  ASSERT_TRUE(eventually([&] { return console->lock().end() == 12000; }));
+  EXPECT_EQ(*process::get_server_logs("srv"), json(numbered(7000, 12000)));
+
+  ASSERT_EQ(*process::send_console_command("srv", "go"), "ok");
+  EXPECT_EQ(logs_until("srv", 1), numbered(12000, 12001)) << "at the cap, one new line is exactly that line";
+}
+
+TEST_F(ServerStart, ARestartStartsTheConsoleAfresh) {
+  make_script_server("srv", "echo first-run; read line\n");
+  ASSERT_TRUE(start("srv").ok());
+  EXPECT_EQ(logs_until("srv", 1), std::vector<std::string>{"first-run"});
+  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+
+  make_script_server("srv", "echo second-run; echo more; read line\n");
+  ASSERT_TRUE(start("srv").ok());
+  EXPECT_EQ(logs_until("srv", 2), (std::vector<std::string>{"second-run", "more"}));
+}
+
+}  // namespace
+}  // namespace zelvin::testkit

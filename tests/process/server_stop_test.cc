@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/environment.h"
+#include "core/server_meta.h"
+#include "process/running_servers.h"
+#include "process/server_control.h"
+#include "tests/process/process_fixture.h"
+
+namespace zelvin::testkit {
+namespace {
+
+class ServerStop : public ProcessTest {};
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t pid_in(const std::filesystem::path& file) {
+  std::int64_t pid = 0;
+  eventually([&] {
+    const std::string text = read_text(file);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = std::stoll(text);
+    return true;
+  });
+  return pid;
+}
+
+// Each server leaves a grandchild behind (its pid in grandchild.pid) that must be gone
+// after the stop, whether the server itself ends on "stop" or has to be ended.
+TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool show_cmd;
+    bool ends_on_stop;
+  };
+  const std::vector<Case> cases = {
+      {"ends on stop", "sleep 60 & echo $! > grandchild.pid; read line; echo \"bye $line\" > said.txt\n", false, true},
+      {"ignores its input", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
+      {"visible console", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A long grace where the server is expected to end by itself, so that not waiting for
+    // the grace shows even on a slow machine.
+    core::Environment env = core::environment();
+    env.waits.stop_grace = c.ends_on_stop ? 20s : 300ms;
+    core::set_environment(env);
+    const auto folder = make_script_server("srv", c.script);
+    std::filesystem::remove(folder / "grandchild.pid");
+    ASSERT_TRUE(start("srv", c.show_cmd).ok());
+    const std::int64_t grandchild = pid_in(folder / "grandchild.pid");
+    ASSERT_GT(grandchild, 0);
+    const std::int64_t pid = process::find_running_server("srv")->pid;
+
+    const auto began = Clock::now();
+    EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+    const auto took = Clock::now() - began;
+    if (c.ends_on_stop) {
+      EXPECT_LT(took, 10s) << "a server that ends on stop isn't kept waiting for the grace";
+      EXPECT_EQ(read_text(folder / "said.txt"), "bye stop\n");
+    } else {
+      EXPECT_GE(took, 300ms) << "the grace comes first";
+    }
+    EXPECT_FALSE(process::is_running("srv"));
+    EXPECT_TRUE(eventually([&] { return !process_alive(grandchild) && !process_alive(pid); }));
+    EXPECT_TRUE(eventually([&] { return status_of("srv") == "offline"; }));
+  }
+}
+
+TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
+  make_script_server("srv", "echo hi\n");
+  core::set_server_status("srv", "online");
+  const auto began = Clock::now();
+  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  EXPECT_LT(Clock::now() - began, 200ms);
+  EXPECT_EQ(status_of("srv"), "offline");
+
+  for (const char* name : {"missing", "..", "a\\b"}) {
+    EXPECT_EQ(*process::stop_server(name), "Serveur \"" + std::string(name) + "\" arrêté.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.servers() / "missing"));
+}
+
+TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
+  make_script_server("srv", "exec sleep 60\n");
+  ASSERT_TRUE(start("srv").ok());
+  const std::string big(64 * 1024, 'x');
+  Result<json> answer = process::send_console_command("srv", big);
+  for (int i = 0; i < 8 && answer.ok(); ++i) {
+    std::thread other([] {
+      const auto began = Clock::now();
+      (void)process::is_running("srv");
+      (void)process::get_server_logs("srv");
+      EXPECT_LT(Clock::now() - began, 100ms) << "the registry isn't held by a blocked write";
+    });
+    answer = process::send_console_command("srv", big);
+    other.join();
+  }
+  ASSERT_FALSE(answer.ok());
+  EXPECT_TRUE(answer.error().starts_with("Erreur écriture commande: ")) << answer.error();
+  EXPECT_TRUE(process::is_running("srv")) << "a failed write leaves the server in place";
+
+  const std::int64_t pid = process::find_running_server("srv")->pid;
+  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
+}
+
+}  // namespace
+}  // namespace zelvin::testkit
