@@ -1,5 +1,6 @@
 #pragma once
-// The commands that start, stop and talk to servers.
+// The commands that start, stop and talk to servers. A name that isn't a plain folder name
+// is answered as a server that doesn't exist, and nothing on disk is touched.
 
 #include <string>
 
@@ -8,10 +9,15 @@
 
 namespace zelvin::process {
 
+// "Serveur \"{}\" démarré (PID: {})." once the process runs; the game picks the launch
+// (launch_recipes.h). The name is held from the check until the entry is in place.
 Result<json> start_server(const std::string& name, bool show_cmd);
-// Never refuses a server that is not running; awaited by delete_server.
+// Never refuses a server that is not running; awaited by delete_server. Asks the server to
+// stop, gives it its grace to end, then ends what is left of the tree it started.
 Result<json> stop_server(const std::string& name);
+// The console lines not yet handed to the page, oldest first.
 Result<json> get_server_logs(const std::string& name);
+// Writes the command and a line feed to the server's input, within the write time limit.
 Result<json> send_console_command(const std::string& name, const std::string& command);
 
 }  // namespace zelvin::process
