@@ -1,9 +1,12 @@
 // The Forge installer as far as Zelvin can tell. What it does is read from forge-standin.txt
-// in its working folder: the mode (modern, legacy or fail) and the full build name.
+// in its working folder: the mode (modern, legacy or fail) and the full build name. Without
+// that file the same two lines come from STAND_IN_FORGE_SETUP, for installs into a folder
+// that only the program under test creates.
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.Arrays;
 import java.util.List;
 
 public class StandInForgeInstaller {
@@ -14,7 +17,9 @@ public class StandInForgeInstaller {
 
   public static void main(String[] args) throws Exception {
     if (args.length != 1 || !args[0].equals("--installServer")) System.exit(2);
-    List<String> setup = Files.readAllLines(Paths.get("forge-standin.txt"), StandardCharsets.UTF_8);
+    Path setupFile = Paths.get("forge-standin.txt");
+    List<String> setup = Files.exists(setupFile) ? Files.readAllLines(setupFile, StandardCharsets.UTF_8)
+                                                 : Arrays.asList(System.getenv("STAND_IN_FORGE_SETUP").split("\n"));
     String mode = setup.get(0);
     String full = setup.get(1);
     write(Paths.get("installer.log"), "installing " + full + "\n");
