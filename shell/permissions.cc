@@ -10,8 +10,8 @@ namespace {
 
 bool starts_with_folded(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char wanted, char found) {
+           return std::tolower(static_cast<unsigned char>(found)) == wanted;
          });
 }
 

@@ -89,7 +89,6 @@ void on_answer_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) {
-    fprintf(stderr, "DEBUG settle error %s\n", error->message);
     g_error_free(error);
     return;
   }
@@ -98,7 +97,6 @@ void on_answer_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingAnswer> answer(static_cast<PendingAnswer*>(data));
-  fprintf(stderr, "DEBUG deliver id=%g gen=%lu/%lu text=%s\n", answer->id, (unsigned long)answer->generation, (unsigned long)answer->state->generation, answer->json_text.c_str());
   if (answer->generation != answer->state->generation) return G_SOURCE_REMOVE;
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&answer->state->view));
   if (view == nullptr) return G_SOURCE_REMOVE;  // the window is gone
@@ -156,7 +154,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* found = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = found != nullptr ? found : "";
-  fprintf(stderr, "DEBUG policy type=%d uri=%s\n", (int)type, uri.c_str());
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && app_address(uri)) return FALSE;
 
   // Nothing opens a window, and the window leaves the app's origin for nothing: a web link

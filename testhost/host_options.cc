@@ -6,7 +6,7 @@
 namespace zelvin::testhost {
 
 const char* const USAGE =
-    "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE]\n"
+    "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
     "                       [--invoke NAME ARGS_JSON]\n";
 
 namespace {
@@ -27,6 +27,10 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
   bool has_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
+    if (option == "--page") {
+      options.serve_page = true;
+      continue;
+    }
     // Every option takes at least one value.
     auto value = [&](int offset = 1) -> const char* { return i + offset < argc ? argv[i + offset] : nullptr; };
     if (value() == nullptr) return fail("missing value after " + std::string(option));

@@ -13,6 +13,7 @@
 #include "testhost/host_options.h"
 #include "testhost/invoke_call.h"
 #include "testhost/invoke_route.h"
+#include "testhost/page_routes.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ int serve(const testhost::HostOptions& options) {
     std::cerr << "zelvin-testhost: cannot listen on 127.0.0.1:" << options.port << "\n";
     return 1;
   }
+  if (options.serve_page) testhost::add_page_routes(server, token, port);
   std::printf("listening http://127.0.0.1:%d token %s\n", port, token.c_str());
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;

@@ -1,8 +1,12 @@
 #include "tests/shell/page_driver.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <vector>
 
 namespace zelvin::shelltest {
 
@@ -53,9 +57,20 @@ ScriptResult run_in_page(WebKitWebView* view, const std::string& body) {
 }
 
 void click(WebKitWebView* view, int x, int y, unsigned button, GdkModifierType modifiers) {
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-  gdk_test_simulate_button(window, x, y, button, modifiers, GDK_BUTTON_PRESS);
-  gdk_test_simulate_button(window, x, y, button, modifiers, GDK_BUTTON_RELEASE);
+  // Through the X server's test extension, so the events are as real as the user's.
+  Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(view)));
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &origin_x, &origin_y);
+  std::vector<KeyCode> keys;
+  if (modifiers & GDK_CONTROL_MASK) keys.push_back(XKeysymToKeycode(display, XK_Control_L));
+  if (modifiers & GDK_SHIFT_MASK) keys.push_back(XKeysymToKeycode(display, XK_Shift_L));
+  if (modifiers & GDK_MOD1_MASK) keys.push_back(XKeysymToKeycode(display, XK_Alt_L));
+  XTestFakeMotionEvent(display, -1, origin_x + x, origin_y + y, CurrentTime);
+  for (KeyCode key : keys) XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  for (KeyCode key : keys) XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XFlush(display);
 }
 
 }  // namespace zelvin::shelltest

@@ -24,7 +24,7 @@ struct ScriptResult {
 // Runs `body` as the body of an async function in the page and waits for its result.
 ScriptResult run_in_page(WebKitWebView* view, const std::string& body);
 
-// Presses and releases a mouse button at (x, y) of the view, as the user would.
+// Presses and releases a mouse button at (x, y) of the view, as the user would (X only).
 void click(WebKitWebView* view, int x, int y, unsigned button, GdkModifierType modifiers);
 
 }  // namespace zelvin::shelltest

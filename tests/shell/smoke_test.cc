@@ -241,38 +241,49 @@ void place_link(const std::string& href, const std::string& target) {
   auto placed = run_in_page(view(), "let a = document.getElementById('smoke-link');"
                                     "if (!a) { a = document.createElement('a'); a.id = 'smoke-link'; a.textContent = 'lien';"
                                     "  a.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:100px;display:block;"
-                                    "z-index:2147483647;background:#fff'; document.body.appendChild(a); }"
+                                    "z-index:2147483647;background:#fff'; document.body.appendChild(a);"
+                                    "  window.__clicks = 0; const seen = () => { window.__clicks += 1; };"
+                                    "  window.addEventListener('click', seen, true); window.addEventListener('auxclick', seen, true); }"
                                     "a.href = " + js_literal(href) + "; a.target = " + js_literal(target) + "; return true;");
   ASSERT_TRUE(placed.ok) << placed.error;
 }
 
 TEST(ShellLinks, OutsideLinksGoToTheDefaultHandlerAndTheWindowStays) {
   ASSERT_TRUE(spin_until(page_started));
+  enum Outcome { kOpened, kRefused, kBlocked };
   const struct {
     std::string href, target;
     unsigned button;
     GdkModifierType modifiers;
-    bool opened;
+    Outcome outcome;
   } cases[] = {
-      // Left alone by the click script: WebKit asks for a new window, which is refused.
-      {"https://127.0.0.1:4/middle", "_blank", 2, GdkModifierType(0), false},
-      {"file:///etc/hostname", "_blank", 1, GdkModifierType(0), false},
+      // Left alone (not a web, mail or telephone address), and WebKit never loads a local
+      // file into this page; had anything opened it, it would be in the opened list.
+      {"file:///etc/hostname", "_blank", 1, GdkModifierType(0), kBlocked},
       // Opened with the default handler.
-      {"https://127.0.0.1:4/blank", "_blank", 1, GdkModifierType(0), true},
-      {"https://127.0.0.1:4/ctrl", "", 1, GDK_CONTROL_MASK, true},
-      {"mailto:ami@example.org", "_blank", 1, GdkModifierType(0), true},
+      {"https://127.0.0.1:4/blank", "_blank", 1, GdkModifierType(0), kOpened},
+      {"https://127.0.0.1:4/ctrl", "", 1, GDK_CONTROL_MASK, kOpened},
+      {"https://127.0.0.1:4/shift", "", 1, GDK_SHIFT_MASK, kOpened},
+      {"mailto:ami@example.org", "_blank", 1, GdkModifierType(0), kOpened},
       // Followed in the window: the navigation goes to the default browser instead.
-      {"https://127.0.0.1:4/followed", "", 1, GdkModifierType(0), true},
+      {"https://127.0.0.1:4/followed", "", 1, GdkModifierType(0), kOpened},
+      // Left alone by the click script: WebKit asks for a new window, which is refused.
+      {"https://127.0.0.1:4/alt", "_blank", 1, GDK_MOD1_MASK, kRefused},
+      {"https://127.0.0.1:4/middle", "_blank", 2, GdkModifierType(0), kRefused},
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
     place_link(c.href, c.target);
     const int refused_before = refused_navigations;
+    const json clicks_before = run_in_page(view(), "return window.__clicks;").value;
     shelltest::click(view(), 100, 50, c.button, c.modifiers);
-    if (c.opened) {
+    // The page has seen this click before the link changes for the next one.
+    EXPECT_TRUE(spin_until([&] { return run_in_page(view(), "return window.__clicks;").value != clicks_before; }))
+        << c.href;
+    if (c.outcome == kOpened) {
       expected.push_back(c.href);
       EXPECT_TRUE(spin_until([&] { return opened_addresses().size() == expected.size(); })) << c.href;
-    } else {
+    } else if (c.outcome == kRefused) {
       EXPECT_TRUE(spin_until([&] { return refused_navigations > refused_before; })) << c.href;
     }
   }
@@ -283,7 +294,8 @@ TEST(ShellLinks, OutsideLinksGoToTheDefaultHandlerAndTheWindowStays) {
 TEST(ShellNavigation, TheWindowNeverLeavesTheAppsOrigin) {
   ASSERT_TRUE(spin_until(page_started));
   const auto opened_before = opened_addresses();
-  for (const std::string away : {"https://127.0.0.1:4/away", "file:///etc/hostname", "zelvin://elsewhere/index.html"}) {
+  // (WebKit itself refuses file addresses to this page before asking.)
+  for (const std::string away : {"https://127.0.0.1:4/away", "zelvin://elsewhere/index.html", "about:blank"}) {
     const int refused_before = refused_navigations;
     auto set = run_in_page(view(), "window.__stay = 'ici'; location.href = " + js_literal(away) + "; return true;");
     ASSERT_TRUE(set.ok) << set.error;
@@ -348,8 +360,6 @@ TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Simulated clicks reach GTK under X only as core events.
-  setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
   if (argc == 3 && std::string(argv[1]) == "--storage-child") storage_child(argv[2]);
 
   testkit::TempDir user;
@@ -364,7 +374,6 @@ int main(int argc, char** argv) {
   int status = 1;
   shell::run_with({test_handler, [&](shell::App& app) {
                      backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
-                     if (getenv("SMOKE_CONSOLE")) g_object_set(webkit_web_view_get_settings(backend->view()), "enable-write-console-messages-to-stdout", TRUE, nullptr);
                      backend->set_observer({nullptr, [](const std::string& uri) {
                                               ++refused_navigations;
                                               refused_uris.push_back(uri);
