@@ -116,9 +116,10 @@ long whole_seconds_at_least_one(Millis span) { return std::max<long>(1, static_c
 
 }  // namespace
 
-Result<void> download_file(const std::string& url, const std::filesystem::path& dest) {
+Result<void> download_file(const std::string& url, const std::filesystem::path& dest,
+                           const std::map<std::string, std::string>& headers) {
   if (Result<HttpClient> client = http_client(); !client) return fail(client.error());
-  Result<CurlEasy> easy = CurlEasy::make(url, {});
+  Result<CurlEasy> easy = CurlEasy::make(url, headers);
   if (!easy) return fail("Erreur téléchargement (" + url + "): " + easy.error());
 
   Download d;

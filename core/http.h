@@ -52,7 +52,9 @@ Result<HttpClient> http_client();
 // connect limit and the low-speed abort of Waits bound it. Errors:
 // "Erreur téléchargement ({url}): {}", "HTTP {code reason} pour {url}", "Erreur dossier: {}",
 // "Erreur création fichier: {}", "Erreur lecture: {}", "Erreur écriture: {}".
-Result<void> download_file(const std::string& url, const std::filesystem::path& dest);
+// `headers` are sent with the request (a service that wants its clients named, say).
+Result<void> download_file(const std::string& url, const std::filesystem::path& dest,
+                           const std::map<std::string, std::string>& headers = {});
 
 // The standard reason phrase of an HTTP status code, "<unknown status code>" if none.
 std::string reason_phrase(long status);

@@ -27,7 +27,7 @@ Result<void> write_file(const fs::path& file, const std::string& text, const std
 Result<void> fetch_server_jar(const JarSource& source, const fs::path& folder) {
   if (!source.url.starts_with("https://")) return fail("Adresse du server.jar refusée (HTTPS requis): " + source.url);
   const fs::path partial = folder / "server.jar.part";
-  if (auto got = core::download_file(source.url, partial); !got) return fail(got.error());
+  if (auto got = core::download_file(source.url, partial, source.headers); !got) return fail(got.error());
   std::error_code ec;
   if (source.check && !file_matches(partial, source.check->kind, source.check->hex)) {
     fs::remove(partial, ec);

@@ -54,7 +54,7 @@ Result<JarSource> resolve_paper_jar(const std::string& version) {
   if (!url) return fail("URL du jar Paper manquante.");
   const std::string* sha256 = text_at(*jar, {"checksums", "sha256"});
   if (!sha256) return fail("Somme SHA-256 du jar Paper manquante.");
-  return JarSource{*url, JarSource::Check{Digest::Sha256, *sha256}};
+  return JarSource{*url, JarSource::Check{Digest::Sha256, *sha256}, {{"User-Agent", PAPER_USER_AGENT}}};
 }
 
 Result<JarSource> resolve_fabric_jar(const std::string& version) {

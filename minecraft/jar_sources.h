@@ -2,6 +2,7 @@
 // Where the server jar of a Paper, Fabric or vanilla server comes from, read from the
 // public services, with the checksum the service publishes for it when it does.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@ struct JarSource {
     std::string hex;
   };
   std::optional<Check> check;  // Fabric publishes none
+  std::map<std::string, std::string> headers;  // sent with the download
 };
 
 // The newest STABLE build of the version, else its newest build; checked with SHA-256.

@@ -20,7 +20,9 @@ std::string jdk_assets_url(std::uint32_t major);
 // The JDK vendor's site, named in the messages that ask for a manual install.
 inline constexpr const char* JDK_VENDOR_SITE = "https://adoptium.net";
 
-// Paper's service asks every client to name itself and give a contact.
-inline constexpr const char* PAPER_USER_AGENT = "Zelvin/1.0 (https://zelvin.app/contact)";
+// Paper's service asks every client to name itself and give a contact. The project has no
+// public contact address yet; the reserved .invalid domain keeps the slot without pointing
+// at somebody else's site.
+inline constexpr const char* PAPER_USER_AGENT = "Zelvin/1.0 (contact@zelvin.invalid)";
 
 }  // namespace zelvin::minecraft

@@ -119,7 +119,9 @@ TEST_F(Install, PaperTakesTheNewestStableBuildElseTheNewest) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(mctest::read_file(folder / "server.jar"), "stable 8");
   EXPECT_TRUE(fs::is_directory(folder / "plugins"));
-  EXPECT_EQ(services_.user_agent("/v3/projects/paper/versions/1.21.4/builds").rfind("Zelvin/1.0 (", 0), 0u);
+  for (const char* path : {"/v3/projects/paper/versions/1.21.4/builds", "/v1/objects/paper-8.jar"}) {
+    EXPECT_EQ(services_.user_agent(path).rfind("Zelvin/1.0 (", 0), 0u) << path;
+  }
 
   services_.set_json("/v3/projects/paper/versions/1.21.5/builds",
                      json::array({paper_build(3, "BETA", "beta 3"), paper_build(2, "ALPHA", "alpha 2")}));
