@@ -1,0 +1,195 @@
+// ready: shared harness of the page's end-to-end tests (temp root, stand-ins, test host, chromium).
+//
+//   const z = await startZelvin({ servers: { Alpha: { record: {...} } }, stubs: { cmd: 'exit 0' } });
+//   await z.open();                 // page at 1200×760 (options: viewport, clock, hash)
+//   ... z.page, z.root, z.record('Alpha'), z.invoke('list_servers'), z.calls ...
+//   await z.close();
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:https';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, chmodSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export const VIEWPORT = { width: 1200, height: 760 };
+export const SMALL_VIEWPORT = { width: 900, height: 600 };
+// A loopback address where nothing answers: the public services then fail at once.
+export const DEAD_SERVICES = 'https://127.0.0.1:9';
+
+const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run'];
+
+// Object keys sorted at every level, as the native side's JSON keeps them.
+function sortKeys(value) {
+  if (Array.isArray(value)) return value.map(sortKeys);
+  if (value === null || typeof value !== 'object') return value;
+  return Object.fromEntries(Object.keys(value).sort().map((k) => [k, sortKeys(value[k])]));
+}
+
+// zelvin.json as the product writes it: two-space indent, sorted keys, no final newline.
+export function renderRecord(record) {
+  return JSON.stringify(sortKeys(record), null, 2);
+}
+
+// A fresh temp folder with the given prefix.
+export function makeTemp(prefix = 'zelvin-e2e-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// Writes an executable sh stand-in named `name` into `bin` (the script body after the shebang).
+export function writeStub(bin, name, body) {
+  const file = join(bin, name);
+  writeFileSync(file, `#!/bin/sh\n${body}\n`);
+  chmodSync(file, 0o755);
+  return file;
+}
+
+// ROOT/servers/<name>
+export function serverDir(root, name) {
+  return join(root, 'servers', name);
+}
+
+// Seeds a server folder: its zelvin.json (object, raw text, or omitted) and extra files {relpath: text}.
+export function seedServer(root, name, { record, raw, files = {} } = {}) {
+  const dir = serverDir(root, name);
+  mkdirSync(dir, { recursive: true });
+  if (raw !== undefined) writeFileSync(join(dir, 'zelvin.json'), raw);
+  else if (record !== undefined) writeFileSync(join(dir, 'zelvin.json'), renderRecord(record));
+  for (const [rel, text] of Object.entries(files)) {
+    mkdirSync(join(dir, rel, '..'), { recursive: true });
+    writeFileSync(join(dir, rel), text);
+  }
+  return dir;
+}
+
+// Rewrites install_progress.json as the installs write it (compact, with a time stamp).
+export function writeProgress(root, name, step, msg) {
+  const text = JSON.stringify({ msg, step, ts: Math.floor(Date.now() / 1000) });
+  writeFileSync(join(serverDir(root, name), 'install_progress.json'), text);
+}
+
+// The server's zelvin.json parsed, or null when there is none.
+export function readRecord(root, name) {
+  const file = join(serverDir(root, name), 'zelvin.json');
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null;
+}
+
+// Polls fn() until it returns a truthy value (returned) or the deadline passes (throws).
+export async function waitFor(fn, { timeout = 15000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+// Waits until the locator's text equals `want` (or matches it, a RegExp); fails with the last text.
+export async function expectText(locator, want, { timeout = 15000 } = {}) {
+  let last;
+  const ok = (t) => (want instanceof RegExp ? want.test(t) : t === want);
+  try {
+    await waitFor(async () => ok((last = (await locator.textContent({ timeout })) ?? '')), { timeout });
+    return last;
+  } catch (e) {
+    throw new Error(`text ${JSON.stringify(last)} never became ${want}`);
+  }
+}
+
+// A loopback HTTPS stand-in for the public services, its self-signed certificate made now
+// (pass `--services-base url --ca-bundle caFile` to the host). handler(req, res) answers.
+export async function startTlsStandIn(dir, handler) {
+  const key = join(dir, 'tls-key.pem');
+  const caFile = join(dir, 'tls-cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', key, '-out', caFile, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+  { stdio: 'ignore' });
+  const server = createServer({ key: readFileSync(key), cert: readFileSync(caFile) }, handler);
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `https://127.0.0.1:${server.address().port}`;
+  return { url, caFile, server, close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } };
+}
+
+// Starts the test host on ROOT (port 0) with bin first on PATH; resolves with {proc, url, token}.
+export function startHost({ root, bin, args = [], env = {} }) {
+  const exe = process.env.ZELVIN_TESTHOST;
+  if (!exe) throw new Error('ZELVIN_TESTHOST is not set');
+  const proc = spawn(exe, ['--root', root, '--page', '--port', '0', ...args], {
+    env: { ...process.env, ...env, PATH: `${bin}:${process.env.PATH}` },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: proc.stdout });
+    const timer = setTimeout(() => reject(new Error(`test host did not start: ${stderr}`)), 15000);
+    proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`test host exited (${code}): ${stderr}`)); });
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token (\S+)$/.exec(line);
+      if (!m) return reject(new Error(`unexpected first line: ${line}`));
+      proc.stdout.resume();  // keep draining so the host never blocks on a full pipe
+      resolve({ proc, url: m[1], token: m[2] });
+    });
+  });
+}
+
+// Root + bin + test host + chromium; open() loads the page. One per test file (or per test).
+export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env = {} } = {}) {
+  const base = makeTemp();
+  const root = join(base, 'root');
+  const bin = join(base, 'bin');
+  mkdirSync(join(root, 'servers'), { recursive: true });
+  mkdirSync(bin);
+  for (const [name, seed] of Object.entries(servers)) seedServer(root, name, seed);
+  for (const [name, body] of Object.entries(stubs)) writeStub(bin, name, body);
+
+  const host = await startHost({ root, bin, args: hostArgs, env });
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
+  });
+  const z = {
+    base, root, bin, host, browser, url: host.url, token: host.token, context: null, page: null,
+    // Opens (or reopens) the page in a fresh context; clock: install Playwright's clock first.
+    async open({ viewport = VIEWPORT, clock = false, hash = '' } = {}) {
+      if (z.context) await z.context.close();
+      z.context = await browser.newContext({ viewport });
+      z.page = await z.context.newPage();
+      z.pageErrors = [];
+      z.page.on('pageerror', (e) => z.pageErrors.push(e));
+      z.consoleErrors = [];  // texts the page logged as errors (a failed load logs "loadDashboard: ...")
+      z.page.on('console', (m) => { if (m.type() === 'error') z.consoleErrors.push(m.text()); });
+      z.calls = [];  // every command the page sent, in order: {cmd, args}
+      z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.calls.push(JSON.parse(r.postData())); });
+      if (clock) await z.page.clock.install();
+      await z.page.goto(`${host.url}/index.html${hash}`);
+      return z.page;
+    },
+    // Calls a command straight on the host (not through the page): {ok, value|error}.
+    async invoke(cmd, args = {}) {
+      const res = await fetch(`${host.url}/invoke`, {
+        method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Zelvin-Token': host.token },
+        body: JSON.stringify({ cmd, args }),
+      });
+      return res.json();
+    },
+    seed: (name, seed) => seedServer(root, name, seed),
+    record: (name) => readRecord(root, name),
+    progress: (name, step, msg) => writeProgress(root, name, step, msg),
+    dir: (name) => serverDir(root, name),
+    stub: (name, body) => writeStub(bin, name, body),
+    // Closes the browser, kills the host by its pid, removes the temp folders.
+    async close() {
+      await browser.close().catch(() => {});
+      if (host.proc.exitCode === null) {
+        const gone = new Promise((r) => host.proc.once('exit', r));
+        host.proc.kill('SIGKILL');
+        await gone;
+      }
+      rmSync(base, { recursive: true, force: true });
+    },
+  };
+  return z;
+}
