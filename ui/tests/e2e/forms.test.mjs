@@ -2,7 +2,7 @@
 // fallback, the configuration exactly as sent, the name checks and the "existe déjà" path.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, expectText, waitFor, DEAD_SERVICES } from './harness.mjs';
+import { startZelvin, expectText, waitFor, DEAD_SERVICES, shownToastClass } from './harness.mjs';
 
 const ADMIN = 'TrivonKalex590';
 const RCON = 'MervaxQuil847';
@@ -123,7 +123,7 @@ test('the name checks refuse blanks and special characters before anything is se
     await page.locator('#config-server-name').fill(name);
     await page.locator('#btn-create-server').click();
     await expectText(page.locator('#toast'), toast);
-    assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-error');
+    assert.equal(await shownToastClass(page), 'toast show toast-error');
     if (toast.startsWith('Donne')) assert.equal(await page.evaluate(() => document.activeElement.id), 'config-server-name');
     assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
     assert.equal(await page.locator('#page-config').getAttribute('class'), 'page active');
@@ -158,7 +158,7 @@ test('Palworld: the configuration as sent, its background flow and the native re
   assertStored('Alpha', sent);
   assert.match(record.error_msg, /pas encore disponible/);
   await expectText(page.locator('#toast'), 'Erreur Palworld : ' + record.error_msg);
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-error');
+  assert.equal(await shownToastClass(page), 'toast show toast-error');
   // The reload after the failure shows the server in its error state.
   const card = page.locator('.server-card').filter({ has: page.getByText('Alpha', { exact: true }) });
   await expectText(card.locator('.server-card-actions'), '⚠ Erreur');
@@ -185,7 +185,7 @@ test('a creation whose name is taken: "existe déjà" for Minecraft, "Installati
     await page.locator('#config-server-name').fill(name);
     await create(page);
     await expectText(page.locator('#toast'), 'Installation déjà en cours.');
-    assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show');
+    assert.equal(await shownToastClass(page), 'toast show');
   }
   assert.equal(z.record('Pris').status, 'offline');
   assert.equal(z.record('Dossier'), null);
@@ -206,7 +206,7 @@ test('ARK: first-opening defaults, the tribe size field, the Mode select and the
   const first = await create(page);
   sameConfig(first, { ...ARK_DEFAULTS, name: 'Arche' });
   await expectText(page.locator('#toast'), '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min');
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show');
+  assert.equal(await shownToastClass(page), 'toast show');
   assert.equal(await page.locator('#page-dashboard').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
   release();

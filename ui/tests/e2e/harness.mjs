@@ -86,6 +86,25 @@ export async function waitFor(fn, { timeout = 15000, interval = 50, what = 'cond
   }
 }
 
+// In the page: remembers the class of the toast each time it is shown, so a test that
+// reaches its check after the toast has hidden again (a loaded machine) still sees it.
+function recordToasts() {
+  const watch = () => {
+    const toast = document.getElementById('toast');
+    if (!toast) return;
+    new MutationObserver(() => {
+      if (toast.classList.contains('show')) window.__shownToastClass = toast.className;
+    }).observe(toast, { attributes: true, attributeFilter: ['class'], childList: true });
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
+  else watch();
+}
+
+// The toast's class when it was last shown ('toast show', 'toast show toast-error'…).
+export async function shownToastClass(page) {
+  return page.evaluate(() => window.__shownToastClass ?? null);
+}
+
 // Waits until the locator's text equals `want` (or matches it, a RegExp); fails with the last text.
 export async function expectText(locator, want, { timeout = 15000 } = {}) {
   let last;
@@ -157,6 +176,7 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
       if (z.context) await z.context.close();
       z.context = await browser.newContext({ viewport });
       z.page = await z.context.newPage();
+      await z.page.addInitScript(recordToasts);
       z.pageErrors = [];
       z.page.on('pageerror', (e) => z.pageErrors.push(e));
       z.consoleErrors = [];  // texts the page logged as errors (a failed load logs "loadDashboard: ...")

@@ -2,7 +2,7 @@
 // the records an install writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, expectText, waitFor } from './harness.mjs';
+import { startZelvin, expectText, waitFor, shownToastClass } from './harness.mjs';
 
 let z;
 before(async () => { z = await startZelvin({ hostArgs: ['--services-base', 'https://127.0.0.1:9'] }); });
@@ -64,7 +64,7 @@ test('the poll moves the bar as install_progress.json changes and ends on succes
 
   await tick(page); // the poll went on after the failed listing
   await expectText(page.locator('#toast'), '✓ Installation terminée !');
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-success');
+  assert.equal(await shownToastClass(page), 'toast show toast-success');
   await expectText(p.badge, 'Hors ligne');
   assert.equal(await p.card.locator('.server-progress').count(), 0);
   // The poll has stopped: more time brings no listing.
@@ -87,7 +87,7 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   z.seed('Echec', { record: { ...installing('Echec', 'palworld'), status: 'error', error_msg: error } });
   await tick(page);
   await expectText(page.locator('#toast'), 'Erreur : ' + error);
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-error');
+  assert.equal(await shownToastClass(page), 'toast show toast-error');
   await expectText(p.badge, '⚠ Erreur');
   assert.equal(await p.card.locator('.server-error').textContent(), error);
   assert.equal(await page.locator('#dashboard-server-list b').count(), 0);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor } from './harness.mjs';
+import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor, shownToastClass } from './harness.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 const JAR = Buffer.from('PK stand-in server jar');
@@ -116,7 +116,7 @@ test('a Minecraft creation that succeeds: modal at 20 %, then 100 %, then the da
   await page.clock.runFor(700);
   await waitFor(async () => !(await modal.isVisible()), { what: 'the modal to close' });
   await expectText(page.locator('#toast'), 'Serveur "Nouveau" créé !');
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-success');
+  assert.equal(await shownToastClass(page), 'toast show toast-success');
   assert.equal(await page.locator('#page-dashboard').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#config-server-name').inputValue(), '');
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);

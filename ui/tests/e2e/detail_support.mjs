@@ -1,0 +1,119 @@
+// Helpers of the detail, network, options and settings tests, on top of harness.mjs.
+import { waitFor } from './harness.mjs';
+
+// cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
+// working folder. Its arguments are kept in .cmd_args there.
+export const FAKE_CMD = `printf '%s\\n' "$@" > .cmd_args
+case "$1" in
+  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
+  /K) [ "$#" -eq 2 ] || exit 64; script=$2 ;;
+  *) exit 64 ;;
+esac
+exec sh "./$script"`;
+
+export const MARKUP_LINE = '<b>gras</b><svg onload="window.__pwned=1"></svg>';
+
+// A server that prints a few lines, echoes what it reads, prints 520 lines on "flood", ends
+// 2 s after "stop" (so that the page's ticks can run during a stop) or at the end of its
+// input, and ends by itself (code 3) on "crash".
+export const ECHO_SERVER = `echo "Chargement du monde..."
+echo '${MARKUP_LINE}'
+echo "[WARN] memoire faible"
+echo "Server is ready"
+while IFS= read -r line; do
+  case "$line" in
+    stop) echo "Arret propre"; sleep 2; exit 0 ;;
+    crash) echo "FATAL: plantage simule"; exit 3 ;;
+    flood) i=1; while [ "$i" -le 520 ]; do echo "ligne $i"; i=$((i + 1)); done ;;
+    *) echo "recu: $line" ;;
+  esac
+done
+`;
+
+// Records every command the page sends, in order: [{cmd, args}].
+export function recordCalls(page) {
+  const calls = [];
+  page.on('request', (req) => {
+    if (!req.url().endsWith('/invoke') || req.method() !== 'POST') return;
+    try {
+      calls.push(JSON.parse(req.postData()));
+    } catch {
+      // not a command call
+    }
+  });
+  return calls;
+}
+
+export const count = (calls, cmd) => calls.filter((c) => c.cmd === cmd).length;
+
+// Opens the page with Playwright's clock installed, then stops the clock: the page's timers
+// fire only when a test moves time on.
+export async function openPaused(z, options = {}) {
+  const page = await z.open({ ...options, clock: true });
+  const calls = recordCalls(page);
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+  return { page, calls };
+}
+
+// Moves the page's clock on by `ms` until check() holds (real-time deadline): each step lets
+// the commands started by the timers come back before the next one.
+export async function advanceUntil(page, ms, check, { timeout = 20000, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    await page.clock.runFor(ms);
+    const settle = Date.now() + 1500;
+    while (Date.now() < settle) {
+      if (await check()) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+  }
+}
+
+// The console box's lines as {type, text}; text without the time stamp.
+export function consoleLines(page) {
+  return page.$$eval('#console-output > div', (nodes) => nodes.map((n) => ({
+    type: n.className.replace(/^console-line-/, ''),
+    text: n.textContent.replace(/^\[\d\d:\d\d:\d\d\] /, ''),
+  })));
+}
+
+export async function hasLine(page, text, type) {
+  return (await consoleLines(page)).some((l) => l.text === text && (type === undefined || l.type === type));
+}
+
+export const textOf = (page, selector) => page.$eval(selector, (n) => n.textContent);
+
+export async function waitText(page, selector, expected, timeout = 20000) {
+  await waitFor(async () => (await textOf(page, selector)) === expected, { timeout, what: `${selector} = ${expected}` });
+}
+
+export const waitToast = (page, expected, timeout) => waitText(page, '#toast', expected, timeout);
+
+// Waits for check(), and on time-out tells what the console holds.
+export async function waitConsole(page, check, what, timeout = 20000) {
+  await waitFor(check, { timeout, what }).catch(async (e) => {
+    const seen = (await consoleLines(page)).map((l) => `${l.type}: ${l.text}`).join('\n');
+    throw new Error(`${e.message}; the console holds:\n${seen}`);
+  });
+}
+
+export const waitLine = (page, text, type) => waitConsole(page, () => hasLine(page, text, type), `console line ${text}`);
+
+// Opens a server's detail from its dashboard card (from the dashboard, shown first if need be).
+export async function openDetail(page, name) {
+  if (!(await page.$('#page-dashboard.active'))) await page.click('.nav-item[data-page="dashboard"]');
+  const card = `#dashboard-server-list .server-card[data-server-name="${name}"]`;
+  await page.waitForSelector(card);
+  await page.click(card);
+  await page.waitForSelector('#page-server-detail.active');
+  await waitText(page, '#server-page-title', name);
+}
+
+export async function backToDashboard(page) {
+  await page.click('#btn-back-detail');
+  await page.waitForSelector('#page-dashboard.active');
+}
+
+export const isDisabled = (page, selector) => page.$eval(selector, (n) => n.disabled);

@@ -1,0 +1,231 @@
+// The detail's Options tab: each game's settings load and save, the reset before each load,
+// and the system block (rename, memory, address), read back from the server folders.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startZelvin, waitFor } from './harness.mjs';
+import { FAKE_CMD, ECHO_SERVER, openPaused, textOf, waitText, waitToast, openDetail, backToDashboard, count } from './detail_support.mjs';
+
+const NOT_LOADED = "Erreur : les paramètres de ce serveur n'ont pas été chargés — clique sur ↻ Recharger.";
+
+const ALPHA_PROPERTIES = [
+  '#Minecraft server properties', 'level-seed=42', 'motd=Salut Alpha', 'gamemode=creative', 'difficulty=hard',
+  'max-players=12', 'view-distance=8', 'pvp=false', 'allow-nether=true', 'allow-end=false', 'spawn-monsters=false',
+  'spawn-animals=true', 'hardcore=true', 'allow-flight=true', 'online-mode=false', 'white-list=true', 'enforce-whitelist=true',
+].join('\r\n');
+
+// What Alpha's form shows, and the defaults a form shows before (or without) a load.
+const ALPHA_FORM = {
+  'opt-motd': 'Salut Alpha', 'opt-gamemode': 'creative', 'opt-difficulty': 'hard', 'opt-max-players': '12',
+  'opt-view-distance': '8', 'opt-pvp': false, 'opt-nether': true, 'opt-end': false, 'opt-mobs': false,
+  'opt-hardcore': true, 'opt-flight': true, 'opt-online': false, 'opt-whitelist': true,
+};
+const DEFAULT_FORM = {
+  'opt-motd': '', 'opt-gamemode': 'survival', 'opt-difficulty': 'normal', 'opt-max-players': '20',
+  'opt-view-distance': '10', 'opt-pvp': true, 'opt-nether': true, 'opt-end': true, 'opt-mobs': true,
+  'opt-hardcore': false, 'opt-flight': false, 'opt-online': true, 'opt-whitelist': false,
+};
+
+let z;
+let page;
+let calls;
+
+before(async () => {
+  z = await startZelvin({
+    servers: {
+      Alpha: { record: { name: 'Alpha', game: 'minecraft', status: 'offline', ram: 4 }, files: { 'server.properties': ALPHA_PROPERTIES } },
+      Beta: { record: { name: 'Beta', game: 'minecraft', status: 'offline', ram: 4 } },
+      Pal: {
+        record: { name: 'Pal', game: 'palworld', status: 'offline', ram: 16, capture_rate: 2, admin_password: 'Secret123' },
+        files: { 'start.bat': ECHO_SERVER },
+      },
+      Arche: { record: { name: 'Arche', game: 'ark', status: 'offline', ram: 40, map: 'Ragnarok', pvp: false } },
+      Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
+    },
+    stubs: { cmd: FAKE_CMD },
+  });
+  ({ page, calls } = await openPaused(z));
+});
+
+after(async () => {
+  if (z) {
+    await z.invoke('stop_server', { name: 'Pal' }).catch(() => {});
+    await z.close();
+  }
+});
+
+function form() {
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+    const n = document.getElementById(id);
+    return [id, n.type === 'checkbox' ? n.checked : n.value];
+  })), Object.keys(DEFAULT_FORM));
+}
+
+const toggle = (id) => page.click(`label.toggle:has(#${id})`);
+const properties = (name) => {
+  const file = join(z.dir(name), 'server.properties');
+  return existsSync(file) ? readFileSync(file, 'utf8') : null;
+};
+
+async function openOptions(name) {
+  await openDetail(page, name);
+  await page.click('.tab-btn[data-tab="options"]');
+  await page.waitForSelector('#tab-options.active');
+}
+
+test('Minecraft: the form shows server.properties and its save writes the 15 keys back', async () => {
+  await openOptions('Alpha');
+  await waitFor(async () => JSON.stringify(await form()) === JSON.stringify(ALPHA_FORM), { what: 'Alpha loaded' });
+  for (const block of ['mc', 'pw', 'ark', 'nc']) {
+    const visible = await page.$$eval(`[data-options-${block}]`, (ns) => ns.every((n) => n.style.display !== 'none'));
+    assert.equal(visible, block === 'mc', block);
+  }
+
+  await page.fill('#opt-motd', 'Nouveau <b>motd</b>');
+  await page.selectOption('#opt-difficulty', 'peaceful');
+  await toggle('opt-mobs');
+  await toggle('opt-whitelist');
+  await page.click('[data-options-mc] .btn-row .btn-primary');
+  await waitToast(page, 'Paramètres sauvegardés !');
+  assert.equal(properties('Alpha'), [
+    '#Minecraft server properties', 'level-seed=42', 'motd=Nouveau <b>motd</b>', 'gamemode=creative', 'difficulty=peaceful',
+    'max-players=12', 'view-distance=8', 'pvp=false', 'allow-nether=true', 'allow-end=false', 'spawn-monsters=true',
+    'spawn-animals=true', 'hardcore=true', 'allow-flight=true', 'online-mode=false', 'white-list=false', 'enforce-whitelist=false',
+  ].join('\r\n'));
+  await backToDashboard(page);
+});
+
+test('a server whose load fails shows the defaults, not the last server\'s values, and refuses to save', async () => {
+  await openOptions('Alpha');
+  await waitFor(async () => (await form())['opt-motd'] === 'Nouveau <b>motd</b>', { what: 'Alpha loaded' });
+  await backToDashboard(page);
+
+  await openOptions('Beta');
+  await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : Erreur lecture server.properties: '),
+    { what: 'load error toast' });
+  assert.deepEqual(await form(), DEFAULT_FORM);
+  await page.click('[data-options-mc] .btn-row .btn-primary');
+  await waitToast(page, NOT_LOADED);
+  assert.equal(count(calls, 'update_server_settings'), 1);
+  assert.equal(properties('Beta'), null);
+  await backToDashboard(page);
+
+  // Alpha's answer coming late, once Beta is shown, doesn't fill Beta's form either.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route('**/invoke', async (route) => {
+    const call = JSON.parse(route.request().postData() || '{}');
+    if (call.cmd === 'get_server_settings' && call.args.name === 'Alpha') await held;
+    await route.continue();
+  });
+  try {
+    await openOptions('Alpha');
+    await backToDashboard(page);
+    await openOptions('Beta');
+    await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : '), { what: 'Beta load error' });
+    const late = page.waitForResponse((r) => r.url().endsWith('/invoke')
+      && JSON.parse(r.request().postData() || '{}').args?.name === 'Alpha');
+    release();
+    await late;
+    await page.click('[data-options-mc] .btn-row .btn-primary');
+    await waitToast(page, NOT_LOADED);
+    assert.deepEqual(await form(), DEFAULT_FORM);
+    assert.equal(properties('Beta'), null);
+  } finally {
+    release();
+    await page.unroute('**/invoke');
+  }
+  await backToDashboard(page);
+});
+
+// Palworld and ARK settings live in zelvin.json; their commands come with the SteamCMD servers.
+const STEAM_GAMES = [
+  { name: 'Pal', get: 'get_palworld_settings', update: 'update_palworld_settings', prefix: 'Erreur chargement paramètres Palworld : ',
+    control: 'opt-pw-capture-rate', stored: '2.0', fallback: '1.0', block: 'pw', key: 'capture_rate', chosen: ['3.0', 3] },
+  { name: 'Arche', get: 'get_ark_settings', update: 'update_ark_settings', prefix: 'Erreur chargement paramètres ARK : ',
+    control: 'opt-ark-map', stored: 'Ragnarok', fallback: 'TheIsland', block: 'ark', key: 'map', chosen: ['TheCenter', 'TheCenter'] },
+];
+
+for (const g of STEAM_GAMES) {
+  test(`${g.name}: the settings load and save answer what the native side answers`, async () => {
+    const native = await z.invoke(g.get, { name: g.name });
+    const recordBefore = z.record(g.name);
+    await openOptions(g.name);
+    const save = `[data-options-${g.block}] .btn-row .btn-primary`;
+    if (!native.ok) {
+      await waitToast(page, g.prefix + native.error);
+      assert.equal(await page.inputValue(`#${g.control}`), g.fallback);
+      await page.click(save);
+      await waitToast(page, NOT_LOADED);
+      assert.equal(count(calls, g.update), 0);
+      assert.deepEqual(z.record(g.name), recordBefore);
+    } else {
+      await waitFor(async () => (await page.inputValue(`#${g.control}`)) === g.stored, { what: 'loaded value' });
+      await page.selectOption(`#${g.control}`, g.chosen[0]);
+      await page.click(save);
+      await waitToast(page, 'Paramètres sauvegardés — redémarre le serveur pour appliquer.');
+      assert.equal(z.record(g.name)[g.key], g.chosen[1]);
+    }
+    await backToDashboard(page);
+  });
+}
+
+test('"Appliquer" renames and sets the memory; a running server is not renamed', async () => {
+  await openOptions('Pal');
+  assert.equal(await page.inputValue('#sys-name'), 'Pal');
+  assert.equal(await page.inputValue('#sys-ram'), '16');
+  await page.fill('#sys-name', '  Pal-Neuf ');
+  await page.fill('#sys-ram', '24');
+  await waitText(page, '#sys-ram-val', '24');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.equal(existsSync(z.dir('Pal')), false);
+  assert.deepEqual([z.record('Pal-Neuf').name, z.record('Pal-Neuf').ram], ['Pal-Neuf', 24]);
+  assert.equal(await textOf(page, '#server-page-title'), 'Pal-Neuf');
+  await backToDashboard(page);
+
+  // Started outside the page: the detail opens it running.
+  assert.equal((await z.invoke('start_server', { name: 'Pal-Neuf' })).ok, true);
+  await page.click('.nav-item[data-page="dashboard"]');
+  await waitFor(async () => (await page.$('.server-card[data-server-name="Pal-Neuf"] .badge-on')) !== null, { what: 'online card' });
+  await openOptions('Pal-Neuf');
+  await page.fill('#sys-name', 'Pal-Encore');
+  await page.fill('#sys-ram', '8');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, "Erreur : Arrête d'abord le serveur avant de le renommer.");
+  assert.equal(z.record('Pal-Neuf').ram, 24);
+  assert.equal(existsSync(z.dir('Pal-Encore')), false);
+  assert.equal((await z.invoke('stop_server', { name: 'Pal-Neuf' })).ok, true);
+  await backToDashboard(page);
+});
+
+test('memory is kept out of the form\'s way: a 40 GB ARK server keeps it when only its address changes', async () => {
+  await openOptions('Arche');
+  assert.equal(await page.inputValue('#sys-ram'), '40');
+  assert.equal(await textOf(page, '#sys-ram-max'), '64 Go');
+  await page.fill('#sys-playit-address', ' arche.example.test ');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.deepEqual([z.record('Arche').ram, z.record('Arche').playit_address], [40, 'arche.example.test']);
+  assert.equal(calls.filter((c) => c.cmd === 'update_server_meta').at(-1).args.updates.ram, undefined);
+  await backToDashboard(page);
+});
+
+test('Drive: the administrator name is stored trimmed, and a blank one is refused', async () => {
+  await openOptions('Drive');
+  assert.equal(await page.inputValue('#opt-nc-admin-user'), 'admin');
+  const save = '[data-options-nc] .btn-row .btn-primary';
+  await page.fill('#opt-nc-admin-user', '   ');
+  await page.click(save);
+  await waitToast(page, "L'identifiant ne peut pas être vide.");
+  await page.fill('#opt-nc-admin-user', ' famille ');
+  await page.fill('#opt-nc-admin-pass', 'pas-envoye');
+  await page.click(save);
+  await waitToast(page, 'Identifiant admin sauvegardé.');
+  assert.equal(z.record('Drive').admin_user, 'famille');
+  assert.equal(await page.inputValue('#opt-nc-admin-pass'), '');
+  assert.equal(await textOf(page, '#nc-info-admin-user'), 'famille');
+  assert.equal(JSON.stringify(z.record('Drive')).includes('pas-envoye'), false);
+  assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
+});
