@@ -5,6 +5,7 @@
 
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "minecraft/config_values.h"
 #include "process/console_threads.h"
 #include "process/drive_control.h"
 #include "process/launch_recipes.h"
@@ -14,25 +15,6 @@
 namespace zelvin::process {
 
 namespace {
-
-std::string text_or(const json& meta, const char* key, const char* fallback) {
-  if (meta.is_object()) {
-    auto it = meta.find(key);
-    if (it != meta.end() && it->is_string()) return it->get<std::string>();
-  }
-  return fallback;
-}
-
-std::uint32_t ram_of(const json& meta) {
-  if (meta.is_object()) {
-    auto it = meta.find("ram");
-    if (it != meta.end() && it->is_number_unsigned()) {
-      const auto value = it->get<std::uint64_t>();
-      if (value <= UINT32_MAX) return static_cast<std::uint32_t>(value);
-    }
-  }
-  return 4;
-}
 
 // Lets the name go again unless the start got as far as its registry entry.
 class Reservation {
@@ -84,10 +66,10 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   StartRequest request;
   request.name = name;
   request.folder = folder;
-  request.game = text_or(meta, "game", "minecraft");
-  request.version = text_or(meta, "version", "1.21.4");
-  request.server_type = text_or(meta, "server_type", "Vanilla");
-  request.ram = ram_of(meta);
+  request.game = minecraft::text_or(meta, "game", "minecraft");
+  request.version = minecraft::text_or(meta, "version", "1.21.4");
+  request.server_type = minecraft::text_or(meta, "server_type", "Vanilla");
+  request.ram = minecraft::ram_gb(meta);
   request.meta = &meta;
   request.show_cmd = show_cmd;
 
