@@ -7,10 +7,11 @@
 #include "app/creation_claims.h"
 #include "app/game_kind.h"
 #include "app/game_settings_keys.h"
-#include "app/json_numbers.h"
+#include "core/record_fields.h"
 #include "app/name_rules.h"
 #include "app/registry_commands.h"
 #include "core/clock.h"
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 
@@ -19,20 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const json* member(const json& config, const char* key) {
-  if (!config.is_object()) return nullptr;
-  auto it = config.find(key);
-  return it == config.end() ? nullptr : &*it;
-}
+using core::member;
+using core::text_or;
+using core::whole_or;
 
-std::string text_or(const json& config, const char* key, const char* fallback) {
-  const json* value = member(config, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
-}
-
-std::uint64_t whole_or(const json& config, const char* key, std::uint64_t fallback) {
-  const json* value = member(config, key);
-  return value != nullptr ? whole_number(*value).value_or(fallback) : fallback;
+// The status of a server once its install has succeeded: the drive's containers are up.
+const char* installed_status(core::Game game) {
+  switch (game) {
+    case core::Game::drive:
+      return "online";
+    case core::Game::minecraft:
+    case core::Game::ark:
+    case core::Game::palworld:
+    case core::Game::other:
+      return "offline";
+  }
+  return "offline";
 }
 
 // The keys that a creation owns in the record, with their values for this creation.
@@ -132,7 +135,7 @@ Result<std::string> create_server(const json& config) {
                                 whole_or(config, "max_players", 20),
                                 text_or(config, "network", "playit")};
   json first_record = json::object();
-  copy_creation_settings(config, game, first_record);
+  copy_creation_settings(config, core::parse_game(game), first_record);
   creation.apply(first_record, "installing");
   (void)core::write_meta(folder, first_record);
 
@@ -142,7 +145,7 @@ Result<std::string> create_server(const json& config) {
     return fail(installed.error());
   }
 
-  const std::string status = game == "nextcloud" ? "online" : "offline";
+  const std::string status = installed_status(core::parse_game(game));
   Result<void> written = write_final_record(folder, first_record, creation, status, nullptr);
   if (!written) return fail("Erreur écriture zelvin.json: " + written.error());
   return "success:" + core::path_text(folder);

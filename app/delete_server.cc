@@ -11,16 +11,16 @@ namespace zelvin::app {
 namespace fs = std::filesystem;
 
 Result<std::string> delete_server(const std::string& name) {
-  const std::string missing = "Serveur \"" + name + "\" introuvable.";
-  if (!core::is_plain_folder_name(name)) return fail(missing);
+  const Result<fs::path> named = core::server_folder(name);
+  if (!named) return fail(named.error());
 
   // Whatever the stop answers, the deletion goes on.
   (void)process::stop_server(name);
   std::this_thread::sleep_for(core::environment().waits.delete_pause);
 
-  const fs::path folder = core::server_dir(name);
+  const fs::path& folder = *named;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(folder, ec))) return fail(missing);
+  if (!fs::exists(fs::symlink_status(folder, ec))) return fail(core::server_not_found_text(name));
   fs::remove_all(folder, ec);
   if (ec) return fail("Erreur suppression: " + ec.message());
   return "Serveur \"" + name + "\" supprimé.";

@@ -22,7 +22,6 @@ class GameKind {
   virtual std::string id() const = 0;
   virtual std::string display_name() const = 0;
   virtual InstallOperation install(json config, std::filesystem::path folder) const = 0;
-  virtual std::filesystem::path start_script(const std::filesystem::path& folder) const { return folder / "start.bat"; }
 };
 
 // The kind whose id equals `id` exactly, or nullptr. The registry is built anew per call.

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/record_fields.h"
+
 namespace zelvin::app {
 namespace {
 
@@ -111,7 +113,7 @@ bool has_kind(const json& value, Kind kind) {
     case Kind::Text:
       return value.is_string();
     case Kind::Whole:
-      return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+      return core::whole_number(value).has_value();
     case Kind::Number:
       return value.is_number();
     case Kind::Boolean:
@@ -120,12 +122,24 @@ bool has_kind(const json& value, Kind kind) {
   return false;
 }
 
+std::span<const SettingsKey> settings_keys(core::Game game) {
+  switch (game) {
+    case core::Game::palworld:
+      return PALWORLD_KEYS;
+    case core::Game::ark:
+      return ARK_KEYS;
+    case core::Game::minecraft:
+    case core::Game::drive:
+    case core::Game::other:
+      return {};
+  }
+  return {};
+}
+
 }  // namespace
 
-void copy_creation_settings(const json& config, const std::string& game, json& record) {
-  std::span<const SettingsKey> keys;
-  if (game == "palworld") keys = PALWORLD_KEYS;
-  if (game == "ark") keys = ARK_KEYS;
+void copy_creation_settings(const json& config, core::Game game, json& record) {
+  const std::span<const SettingsKey> keys = settings_keys(game);
   if (!config.is_object()) return;
 
   for (const SettingsKey& entry : keys) {

@@ -2,8 +2,7 @@
 // The game settings that a Palworld or ARK server's record carries from its creation on,
 // so that its options screen and start script see what the user chose in the form.
 
-#include <string>
-
+#include "core/game.h"
 #include "core/json_text.h"
 
 namespace zelvin::app {
@@ -11,6 +10,6 @@ namespace zelvin::app {
 // Copies into `record` each settings key of `game` that `config` holds with the key's
 // kind (text, whole number, number, boolean). The creation's own keys (name, game,
 // max_players) are left to the caller. Other games have no such keys.
-void copy_creation_settings(const json& config, const std::string& game, json& record);
+void copy_creation_settings(const json& config, core::Game game, json& record);
 
 }  // namespace zelvin::app

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/registry_commands.h"
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/app_container.h"
@@ -95,10 +96,16 @@ json list_servers() {
     json* value = std::get_if<json>(&read);
     if (value == nullptr) continue;
 
-    if (value->is_object() && is_text(*value, "game", "nextcloud")) {
-      refresh_drive(*value, folder);
-    } else {
-      refresh_game_server(*value, folder, snapshot);
+    switch (core::record_game(*value)) {
+      case core::Game::drive:
+        refresh_drive(*value, folder);
+        break;
+      case core::Game::minecraft:
+      case core::Game::ark:
+      case core::Game::palworld:
+      case core::Game::other:
+        refresh_game_server(*value, folder, snapshot);
+        break;
     }
     answer.push_back(std::move(*value));
   }

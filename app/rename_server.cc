@@ -23,10 +23,10 @@ Result<std::string> rename_server(const std::string& old_name, const std::string
   if (!is_valid_rename_target(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
   if (process::is_running(old_name)) return fail("Arrête d'abord le serveur avant de le renommer.");
 
-  if (!core::is_plain_folder_name(old_name) || !something_at(core::server_dir(old_name))) {
-    return fail("Serveur \"" + old_name + "\" introuvable.");
-  }
-  const fs::path from = core::server_dir(old_name);
+  const Result<fs::path> named = core::server_folder(old_name);
+  if (!named) return fail(named.error());
+  const fs::path& from = *named;
+  if (!something_at(from)) return fail(core::server_not_found_text(old_name));
   const fs::path to = core::server_dir(new_name);
   if (something_at(to)) return fail("Un serveur \"" + new_name + "\" existe déjà.");
 

@@ -1,9 +1,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/json_numbers.h"
+#include "core/record_fields.h"
 #include "app/registry_commands.h"
 #include "core/file_io.h"
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "minecraft/java_runtime.h"
@@ -19,35 +20,28 @@ bool is_protected(const std::string& key) {
   return key == "name" || key == "game" || key == "status" || key == "created_at";
 }
 
-std::string text_or(const json& record, const char* key, const char* fallback) {
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-std::uint32_t ram_for_script(const json& record) {
-  auto it = record.find("ram");
-  if (it == record.end()) return 4;
-  auto ram = whole_number(*it);
-  return ram ? static_cast<std::uint32_t>(*ram) : 4;
-}
-
-json member_or_null(const json& record, const char* key) {
-  auto it = record.find(key);
-  return it == record.end() ? json(nullptr) : *it;
-}
-
 // Brings start.bat in line with the merged record. Its write is best effort.
 Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
-  const std::string game = text_or(record, "game", "minecraft");
   std::string script;
-  if (game == "ark") {
-    script = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
-  } else if (game == "minecraft") {
-    Result<std::string> java = minecraft::ensure_java(text_or(record, "version", "1.21.4"));
-    if (!java) return fail(java.error());
-    const json identity = {{"name", member_or_null(record, "name")},
-                           {"server_type", member_or_null(record, "server_type")}};
-    script = minecraft::minecraft_start_bat(identity, *java, ram_for_script(record));
+  switch (core::record_game(record)) {
+    case core::Game::ark:
+      script = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
+      break;
+    case core::Game::minecraft: {
+      Result<std::string> java = minecraft::ensure_java(core::text_or(record, "version", core::DEFAULT_VERSION));
+      if (!java) return fail(java.error());
+      const json identity = {{"name", core::member_or_null(record, "name")},
+                             {"server_type", core::member_or_null(record, "server_type")}};
+      Result<std::string> built = minecraft::minecraft_start_bat(identity, *java, core::ram_gb(record));
+      if (!built) return fail(built.error());
+      script = std::move(*built);
+      break;
+    }
+    case core::Game::palworld:
+    case core::Game::drive:
+    case core::Game::other:
+      // Their start.bat holds no memory setting.
+      break;
   }
   // An empty text means that this game's script can't be built in this build.
   if (!script.empty()) (void)core::write_file_text(folder / "start.bat", script);
@@ -57,9 +51,9 @@ Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
 }  // namespace
 
 Result<std::string> update_server_meta(const std::string& name, const json& updates) {
-  const std::string missing = "Serveur \"" + name + "\" introuvable.";
-  if (!core::is_plain_folder_name(name)) return fail(missing);
-  const fs::path folder = core::server_dir(name);
+  const Result<fs::path> named = core::server_folder(name);
+  if (!named) return fail(named.error());
+  const fs::path& folder = *named;
 
   enum class Refusal { None, BadUpdates, BadRecord } refusal = Refusal::None;
   bool has_ram = false;
@@ -84,7 +78,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
       if (edited.read_failure.problem == core::MetaProblem::Invalid) {
         return fail("Erreur lecture meta: " + edited.read_failure.detail);
       }
-      return fail(missing);
+      return fail(core::server_not_found_text(name));
     case core::MetaEditStatus::WriteFailed:
       return fail("Erreur écriture meta: " + edited.write_error);
     case core::MetaEditStatus::Unchanged:

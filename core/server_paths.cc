@@ -23,6 +23,15 @@ std::filesystem::path server_dir(std::string_view name) {
   return servers_dir() / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
+std::string server_not_found_text(std::string_view name) {
+  return "Serveur \"" + std::string(name) + "\" introuvable.";
+}
+
+Result<std::filesystem::path> server_folder(std::string_view name) {
+  if (!is_plain_folder_name(name)) return fail(server_not_found_text(name));
+  return server_dir(name);
+}
+
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

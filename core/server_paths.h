@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace zelvin::core {
 
 // ROOT_DIR of the environment in force.
@@ -19,6 +21,13 @@ bool is_plain_folder_name(std::string_view name);
 // ROOT_DIR/servers/<name>, the name appended as one component exactly as received.
 // Callers check the name with is_plain_folder_name() first.
 std::filesystem::path server_dir(std::string_view name);
+
+// The folder of the server a command names: server_dir(name) for a plain folder name,
+// else "Serveur \"{name}\" introuvable.". Whether the folder exists is the caller's to see.
+Result<std::filesystem::path> server_folder(std::string_view name);
+
+// "Serveur \"{name}\" introuvable."
+std::string server_not_found_text(std::string_view name);
 
 // A path as the user sees it: the system's own form of the path, as UTF-8 text.
 std::string path_text(const std::filesystem::path& path);

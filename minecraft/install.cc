@@ -4,7 +4,7 @@
 
 #include "core/file_io.h"
 #include "core/http.h"
-#include "minecraft/config_values.h"
+#include "core/record_fields.h"
 #include "minecraft/jar_sources.h"
 #include "minecraft/java_runtime.h"
 #include "minecraft/server_properties.h"
@@ -47,22 +47,24 @@ bool has(const std::string& text, const char* word) { return text.find(word) != 
 }  // namespace
 
 Result<void> install_minecraft(const json& config, const fs::path& folder) {
-  const std::string version = text_or(config, "version", DEFAULT_VERSION);
-  const std::string type = text_or(config, "server_type", DEFAULT_SERVER_TYPE);
-  const std::uint32_t ram = ram_gb(config);
+  const std::string version = core::text_or(config, "version", core::DEFAULT_VERSION);
+  const std::string type = core::text_or(config, "server_type", core::DEFAULT_SERVER_TYPE);
+  const std::uint32_t ram = core::ram_gb(config);
 
   auto java = ensure_java(version);
   if (!java) return fail(java.error());
 
   if (auto r = write_file(folder / "server.properties", server_properties_text(config), "server.properties"); !r) return r;
   if (auto r = write_file(folder / "eula.txt", EULA_TEXT, "eula.txt"); !r) return r;
-  if (auto r = write_file(folder / "start.bat", minecraft_start_bat(config, *java, ram), "start.bat"); !r) return r;
+  Result<std::string> start_bat = minecraft_start_bat(config, *java, ram);
+  if (!start_bat) return fail(start_bat.error());
+  if (auto r = write_file(folder / "start.bat", *start_bat, "start.bat"); !r) return r;
 
   if (has(type, "Forge")) {
     if (auto r = install_forge(version, folder); !r) return r;
     std::error_code ec;
     if (fs::exists(folder / "run.bat", ec)) {
-      const std::string name = text_or(config, "name", "Serveur");
+      const std::string name = core::text_or(config, "name", "Serveur");
       if (auto r = write_file(folder / "start.bat", forge_start_bat(name), "start.bat Forge"); !r) return r;
     }
   } else {

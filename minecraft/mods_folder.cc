@@ -5,7 +5,7 @@
 
 #include "core/server_meta.h"
 #include "core/server_paths.h"
-#include "minecraft/config_values.h"
+#include "core/record_fields.h"
 #include "platform/system.h"
 
 namespace zelvin::minecraft {
@@ -20,12 +20,13 @@ fs::path addon_folder(const std::string& server_type) {
 }
 
 Result<std::string> open_mods_folder(const std::string& name) {
-  if (!core::is_plain_folder_name(name)) return fail("Serveur \"" + name + "\" introuvable.");
-  const fs::path server = core::server_dir(name);
+  const Result<fs::path> named = core::server_folder(name);
+  if (!named) return fail(named.error());
+  const fs::path& server = *named;
 
-  std::string type = DEFAULT_SERVER_TYPE;
+  std::string type = core::DEFAULT_SERVER_TYPE;
   core::MetaRead meta = core::read_meta(server);
-  if (const json* record = std::get_if<json>(&meta)) type = text_or(*record, "server_type", DEFAULT_SERVER_TYPE);
+  if (const json* record = std::get_if<json>(&meta)) type = core::text_or(*record, "server_type", core::DEFAULT_SERVER_TYPE);
 
   fs::path folder = server / addon_folder(type);
   std::error_code ec;

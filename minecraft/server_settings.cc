@@ -54,8 +54,6 @@ PropertiesFile read_properties(const std::string& name) {
   return {std::move(file.text), std::nullopt, false};
 }
 
-std::string not_found(const std::string& name) { return "Serveur \"" + name + "\" introuvable."; }
-
 }  // namespace
 
 json parse_properties(std::string_view text) {
@@ -95,14 +93,14 @@ std::string apply_settings(std::string_view text, const json& settings) {
 }
 
 Result<json> get_server_settings(const std::string& name) {
-  if (!core::is_plain_folder_name(name)) return fail(not_found(name));
+  if (Result<std::filesystem::path> folder = core::server_folder(name); !folder) return fail(folder.error());
   PropertiesFile file = read_properties(name);
   if (file.error) return fail("Erreur lecture server.properties: " + *file.error);
   return parse_properties(file.text);
 }
 
 Result<std::string> update_server_settings(const std::string& name, const json& settings) {
-  if (!core::is_plain_folder_name(name)) return fail(not_found(name));
+  if (Result<std::filesystem::path> folder = core::server_folder(name); !folder) return fail(folder.error());
   PropertiesFile file = read_properties(name);
   // An unreadable file is not replaced by the given keys alone.
   if (file.error && !file.missing) return fail("Erreur lecture server.properties: " + *file.error);

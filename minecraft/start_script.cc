@@ -1,22 +1,24 @@
 #include "minecraft/start_script.h"
 
-#include "minecraft/batch_text.h"
-#include "minecraft/config_values.h"
+#include "core/batch_text.h"
+#include "core/record_fields.h"
 #include "minecraft/jvm_options.h"
 
 namespace zelvin::minecraft {
 
-std::string minecraft_start_bat(const json& meta, const std::string& java_path, std::uint32_t ram_gb) {
-  const std::string name = text_or(meta, "name", "Serveur");
-  std::string java_line = batch_quoted(java_path);
+Result<std::string> minecraft_start_bat(const json& meta, const std::string& java_path, std::uint32_t ram_gb) {
+  const std::string name = core::text_or(meta, "name", "Serveur");
+  Result<std::string> quoted_java = core::batch_quoted(java_path);
+  if (!quoted_java) return fail(quoted_java.error());
+  std::string java_line = *quoted_java;
   for (const std::string& option : memory_options(ram_gb)) java_line += " " + option;
-  for (const std::string& option : jvm_flags(text_or(meta, "server_type", DEFAULT_SERVER_TYPE))) {
+  for (const std::string& option : jvm_flags(core::text_or(meta, "server_type", core::DEFAULT_SERVER_TYPE))) {
     java_line += " " + option;
   }
   java_line += " -jar server.jar nogui";
 
   return "@echo off\r\n"
-         "title " + batch_bare(name) + " - Zelvin\r\n" +
+         "title " + core::batch_bare(name) + " - Zelvin\r\n" +
          java_line + "\r\n"
          "echo.\r\n"
          "echo [Zelvin] Le serveur s'est arrete.\r\n"
@@ -25,7 +27,7 @@ std::string minecraft_start_bat(const json& meta, const std::string& java_path, 
 
 std::string forge_start_bat(const std::string& name) {
   return "@echo off\r\n"
-         "title " + batch_bare(name) + " - Zelvin (Forge)\r\n"
+         "title " + core::batch_bare(name) + " - Zelvin (Forge)\r\n"
          "call run.bat\r\n"
          "pause\r\n";
 }

@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "core/environment.h"
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/drive_control.h"
@@ -15,11 +16,8 @@ Result<json> get_server_logs(const std::string& name) {
 
   const std::filesystem::path folder = core::server_dir(name);
   core::MetaRead read = core::read_meta(folder);
-  if (const json* meta = std::get_if<json>(&read); meta && meta->is_object()) {
-    auto game = meta->find("game");
-    if (game != meta->end() && game->is_string() && game->get<std::string>() == "nextcloud") {
-      return drive_logs(name, folder);
-    }
+  if (const json* meta = std::get_if<json>(&read); meta && core::is_drive(core::record_game(*meta))) {
+    return drive_logs(name, folder);
   }
 
   std::optional<RunningServer> entry = find_running_server(name);

@@ -4,15 +4,14 @@
 
 namespace zelvin::process {
 
-// The drive's compose commands come with the drive itself.
 Result<json> start_drive(const std::string&, const std::filesystem::path&) {
-  return fail(launch_unavailable_text("Nextcloud"));
+  return fail(launch_unavailable_text(core::Game::drive));
 }
 
 std::optional<Result<json>> stop_drive(const std::string&, const std::filesystem::path&) { return std::nullopt; }
 
 Result<json> drive_logs(const std::string&, const std::filesystem::path&) {
-  return fail(launch_unavailable_text("Nextcloud"));
+  return fail(launch_unavailable_text(core::Game::drive));
 }
 
 }  // namespace zelvin::process

@@ -12,8 +12,7 @@
 namespace zelvin::process {
 
 Result<json> start_drive(const std::string& name, const std::filesystem::path& folder);
-// Nothing: the drive has no stop of its own yet and is stopped as any server that isn't
-// running is.
+// The drive's own stop, or nothing when it is stopped as any server that isn't running is.
 std::optional<Result<json>> stop_drive(const std::string& name, const std::filesystem::path& folder);
 Result<json> drive_logs(const std::string& name, const std::filesystem::path& folder);
 

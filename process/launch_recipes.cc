@@ -2,14 +2,23 @@
 
 namespace zelvin::process {
 
-LaunchRecipe launch_recipe_for(std::string_view game) {
-  if (game == "minecraft") return &launch_minecraft;
-  if (game == "ark") return &launch_ark;
-  return &launch_start_bat;
+LaunchRecipe launch_recipe_for(core::Game game) {
+  switch (game) {
+    case core::Game::minecraft:
+      return &launch_minecraft;
+    case core::Game::ark:
+      return &launch_ark;
+    case core::Game::palworld:
+    case core::Game::other:
+      return &launch_start_bat;
+    case core::Game::drive:
+      return nullptr;
+  }
+  return nullptr;
 }
 
-std::string launch_unavailable_text(std::string_view game_display_name) {
-  return "Le démarrage des serveurs " + std::string(game_display_name) + " n'est pas encore disponible.";
+std::string launch_unavailable_text(core::Game game) {
+  return "Le démarrage des serveurs " + std::string(core::game_label(game)) + " n'est pas encore disponible.";
 }
 
 }  // namespace zelvin::process

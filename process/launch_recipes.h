@@ -1,11 +1,8 @@
 #pragma once
 // How a server of each game is launched. start_server does everything that all games
 // share (the name's reservation, the record, streams and window, capture, watcher, status);
-// a recipe only says what to run. One recipe per game, chosen by the record's `game`:
-//   "minecraft" -> launch_minecraft  (launch_minecraft.cc)
-//   "ark"       -> launch_ark        (launch_ark.cc)
-//   anything else -> launch_start_bat, the server's own start.bat (launch_start_bat.cc)
-// The drive runs no process of ours: see drive_control.h.
+// a recipe only says what to run. One recipe per game, chosen by launch_recipe_for. The
+// drive runs no process of ours: see drive_control.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "core/environment.h"
+#include "core/game.h"
 #include "core/json_text.h"
 #include "platform/result.h"
 
@@ -24,7 +22,7 @@ namespace zelvin::process {
 struct StartRequest {
   std::string name;
   std::filesystem::path folder;  // the server folder, always the working folder
-  std::string game;
+  core::Game game = core::Game::minecraft;
   std::string version;
   std::string server_type;
   std::uint32_t ram = 4;
@@ -49,7 +47,9 @@ struct LaunchPlan {
 
 using LaunchRecipe = Result<LaunchPlan> (*)(const StartRequest& request);
 
-LaunchRecipe launch_recipe_for(std::string_view game);
+// Minecraft runs Java directly, ARK its rebuilt start.bat, every other game its own
+// start.bat. Nothing for the drive.
+LaunchRecipe launch_recipe_for(core::Game game);
 
 Result<LaunchPlan> launch_start_bat(const StartRequest& request);
 Result<LaunchPlan> launch_minecraft(const StartRequest& request);
@@ -61,7 +61,7 @@ Result<LaunchPlan> launch_ark(const StartRequest& request);
 // look at the file.
 LaunchPlan start_bat_plan(const StartRequest& request);
 
-// The answer of a game whose launch isn't available in this build.
-std::string launch_unavailable_text(std::string_view game_display_name);
+// The answer of a game whose launch this build can't do.
+std::string launch_unavailable_text(core::Game game);
 
 }  // namespace zelvin::process

@@ -3,9 +3,10 @@
 #include <thread>
 #include <variant>
 
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
-#include "minecraft/config_values.h"
+#include "core/record_fields.h"
 #include "process/console_threads.h"
 #include "process/drive_control.h"
 #include "process/launch_recipes.h"
@@ -46,8 +47,8 @@ void run_detached(Body body, Args... args) {
 }  // namespace
 
 Result<json> start_server(const std::string& name, bool show_cmd) {
-  const std::string not_found = "Serveur \"" + name + "\" introuvable.";
-  if (!core::is_plain_folder_name(name)) return fail(not_found);
+  const Result<std::filesystem::path> named = core::server_folder(name);
+  if (!named) return fail(named.error());
   init_registries();
   ignore_broken_pipes_once();
 
@@ -55,27 +56,27 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
   Reservation reservation(name, *start);
 
-  const std::filesystem::path folder = core::server_dir(name);
+  const std::filesystem::path& folder = *named;
   core::MetaRead read = core::read_meta(folder);
   if (const auto* failure = std::get_if<core::MetaReadFailure>(&read)) {
     if (failure->problem == core::MetaProblem::Invalid) return fail("Erreur lecture config: " + failure->detail);
-    return fail(not_found);
+    return fail(core::server_not_found_text(name));
   }
   const json& meta = std::get<json>(read);
 
   StartRequest request;
   request.name = name;
   request.folder = folder;
-  request.game = minecraft::text_or(meta, "game", "minecraft");
-  request.version = minecraft::text_or(meta, "version", "1.21.4");
-  request.server_type = minecraft::text_or(meta, "server_type", "Vanilla");
-  request.ram = minecraft::ram_gb(meta);
+  request.game = core::record_game(meta);
+  request.version = core::text_or(meta, "version", core::DEFAULT_VERSION);
+  request.server_type = core::text_or(meta, "server_type", core::DEFAULT_SERVER_TYPE);
+  request.ram = core::ram_gb(meta);
   request.meta = &meta;
   request.show_cmd = show_cmd;
 
-  if (request.game == "nextcloud") return start_drive(name, folder);
-
-  Result<LaunchPlan> plan = launch_recipe_for(request.game)(request);
+  const LaunchRecipe recipe = launch_recipe_for(request.game);
+  if (recipe == nullptr) return start_drive(name, folder);
+  Result<LaunchPlan> plan = recipe(request);
   if (!plan) return fail(plan.error());
 
   platform::ProcessRequest launch;

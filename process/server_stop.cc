@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "core/environment.h"
+#include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/drive_control.h"
@@ -13,9 +14,7 @@ namespace {
 
 bool is_drive_record(const core::MetaRead& read) {
   const json* meta = std::get_if<json>(&read);
-  if (!meta || !meta->is_object()) return false;
-  auto it = meta->find("game");
-  return it != meta->end() && it->is_string() && it->get<std::string>() == "nextcloud";
+  return meta != nullptr && core::is_drive(core::record_game(*meta));
 }
 
 }  // namespace

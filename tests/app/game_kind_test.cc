@@ -18,7 +18,6 @@ TEST(GameKindTest, TheRegistryHoldsTheFourKindsInOrderAndMatchesIdsExactly) {
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     EXPECT_EQ(kinds[i]->id(), expected[i].first);
     EXPECT_EQ(kinds[i]->display_name(), expected[i].second);
-    EXPECT_EQ(kinds[i]->start_script("/srv/x"), std::filesystem::path("/srv/x") / "start.bat");
     auto found = app::find_game_kind(expected[i].first);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id(), expected[i].first);

@@ -24,6 +24,7 @@ TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
 TEST(ServerPaths, PlainNames) {
   for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x ", ". a", "é✓", "C", "-"}) {
     EXPECT_TRUE(is_plain_folder_name(name)) << name;
+    EXPECT_EQ(server_folder(name).value(), server_dir(name)) << name;
   }
 }
 
@@ -44,6 +45,9 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     EXPECT_FALSE(is_plain_folder_name(name));
+    Result<std::filesystem::path> folder = server_folder(name);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Serveur \"" + name + "\" introuvable.");
     set_server_status(name, "online");
     Result<json> got = get_install_progress(name);
     ASSERT_TRUE(got.ok());

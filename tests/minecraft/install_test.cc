@@ -84,7 +84,7 @@ TEST_F(Install, VanillaAndSpigotGetTheCheckedVanillaJar) {
     EXPECT_EQ(mctest::read_file(folder / "server.jar"), jar);
     EXPECT_EQ(mctest::read_file(folder / "server.properties"), server_properties_text(config));
     EXPECT_EQ(mctest::read_file(folder / "eula.txt"), "eula=true\n");
-    EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 2));
+    EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 2).value());
     std::set<std::string> want = {"server.jar", "server.properties", "eula.txt", "start.bat"};
     if (std::string(type) == "Spigot") want.insert("plugins");
     EXPECT_EQ(names_in(folder), want);
@@ -193,7 +193,7 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
   auto done = install_minecraft(config, folder);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(mctest::read_file(folder / "server.jar"), "forge server jar");
-  EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 3));
+  EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 3).value());
 
   auto launch = minecraft_launch(folder, "Old", "1.12.2", "Forge", 3);
   ASSERT_TRUE(launch) << launch.error();

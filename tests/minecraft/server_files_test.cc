@@ -1,7 +1,7 @@
 // The texts a Minecraft server folder receives, and the Java options it runs with.
 #include <gtest/gtest.h>
 
-#include "minecraft/batch_text.h"
+#include "core/batch_text.h"
 #include "minecraft/jvm_options.h"
 #include "minecraft/server_properties.h"
 #include "minecraft/start_script.h"
@@ -131,18 +131,22 @@ TEST(StartScript, GoldenScripts) {
       {{{"server_type", "paper"}}, "java", 0, "Serveur", "\"java\" -Xmx0G -Xms1G " + basic + " -jar server.jar nogui"},
       {json::object(), "java", 16, "Serveur", "\"java\" -Xmx16G -Xms8G " + basic + " -jar server.jar nogui"},
       // Whatever the name and path hold, the lines run nothing but what they say.
-      {{{"name", "R&D %PATH% ^x"}}, "C:\\100%\\a&b\"c\\java.exe", 4, "R^&D %%PATH%% ^^x",
-       "\"C:\\100%%\\a&bc\\java.exe\" -Xmx4G -Xms2G " + basic + " -jar server.jar nogui"},
+      {{{"name", "R&D %PATH% ^x"}}, "C:\\100%\\a&b\\java.exe", 4, "R^&D %%PATH%% ^^x",
+       "\"C:\\100%%\\a&b\\java.exe\" -Xmx4G -Xms2G " + basic + " -jar server.jar nogui"},
       {{{"name", "a|b<c>(d)\"e\r\nf"}}, "java", 4, "a^|b^<c^>^(d^)^\"e  f",
        "\"java\" -Xmx4G -Xms2G " + basic + " -jar server.jar nogui"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(minecraft_start_bat(c.meta, c.java, c.ram),
+    EXPECT_EQ(minecraft_start_bat(c.meta, c.java, c.ram).value(),
               "@echo off\r\ntitle " + c.title + " - Zelvin\r\n" + c.java_line +
                   "\r\necho.\r\necho [Zelvin] Le serveur s'est arrete.\r\npause\r\n")
         << c.meta.dump();
   }
   EXPECT_EQ(forge_start_bat("R&D"), "@echo off\r\ntitle R^&D - Zelvin (Forge)\r\ncall run.bat\r\npause\r\n");
+  // A quote can't be written inside the quoted path: the script is refused, not changed.
+  Result<std::string> refused = minecraft_start_bat(json::object(), "C:\\a\"b\\java.exe", 4);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), core::BATCH_QUOTE_REFUSED);
 }
 
 TEST(JvmOptions, ByServerTypeAndHeap) {
@@ -156,13 +160,6 @@ TEST(JvmOptions, ByServerTypeAndHeap) {
       {4, {"-Xmx4G", "-Xms2G"}}, {5, {"-Xmx5G", "-Xms2G"}}, {16, {"-Xmx16G", "-Xms8G"}},
   };
   for (const auto& [ram, options] : heaps) EXPECT_EQ(memory_options(ram), options) << ram;
-}
-
-TEST(BatchText, OnlyWhatCmdActsOnIsTouched) {
-  EXPECT_EQ(batch_bare("Serveur de Zoé 1.21"), "Serveur de Zoé 1.21");
-  EXPECT_EQ(batch_bare("a&b|c<d>e^f(g)h\"i%j"), "a^&b^|c^<d^>e^^f^(g^)h^\"i%%j");
-  EXPECT_EQ(batch_quoted("C:\\Program Files (x86)\\Java & co\\java.exe"), "\"C:\\Program Files (x86)\\Java & co\\java.exe\"");
-  EXPECT_EQ(batch_quoted("%JAVA%\n\"x"), "\"%%JAVA%% x\"");
 }
 
 }  // namespace

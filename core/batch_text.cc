@@ -1,6 +1,6 @@
-#include "minecraft/batch_text.h"
+#include "core/batch_text.h"
 
-namespace zelvin {
+namespace zelvin::core {
 namespace {
 
 // A control character would end the line (CR, LF) or confuse the reader; a space is inert.
@@ -27,10 +27,10 @@ std::string batch_bare(std::string_view text) {
   return out;
 }
 
-std::string batch_quoted(std::string_view text) {
+Result<std::string> batch_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '"') continue;
+    if (c == '"') return fail(BATCH_QUOTE_REFUSED);
     if (c == '%') {
       out += "%%";
     } else {
@@ -41,4 +41,4 @@ std::string batch_quoted(std::string_view text) {
   return out;
 }
 
-}  // namespace zelvin
+}  // namespace zelvin::core
