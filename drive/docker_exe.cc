@@ -17,7 +17,6 @@ std::vector<std::string> where_docker_lines() {
   platform::ProcessRequest request;
   request.program = "where";
   request.args = {"docker"};
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return {};
 

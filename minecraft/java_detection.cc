@@ -90,7 +90,6 @@ std::optional<std::string> run_for_output(const std::string& program, std::vecto
   request.program = program;
   request.args = std::move(args);
   request.stdin_mode = platform::Stream::Null;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return std::nullopt;
   return run->stdout_text;
