@@ -22,13 +22,9 @@ std::vector<std::string> where_docker_lines() {
 
   const std::string text = platform::decode_utf8_lossy(run->stdout_text);
   std::vector<std::string> lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = platform::trim_unicode(rest.substr(0, end));
+  for (std::string_view line : platform::split_lines(text)) {
+    line = platform::trim_unicode(line);
     if (!line.empty()) lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return lines;
 }
