@@ -391,7 +391,8 @@ Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::st
   RunOutput result;
   std::size_t written = 0;
   std::vector<char> buf(64 * 1024);
-  // One read; false once the stream has ended (or failed) and its end is closed.
+  // One read. False when nothing more can be read now: the stream ended or failed (its end
+  // is then closed), or a non-blocking end has nothing waiting.
   auto drain = [&](UniqueFd& fd, std::string& into) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());
     if (n > 0) {
