@@ -18,7 +18,8 @@ Result<void> curl_ready();
 class CurlEasy {
  public:
   // A handle for a GET of `url` with the shared settings and the caller's headers (a
-  // caller's User-Agent replaces ours).
+  // caller's User-Agent replaces ours); a caller may turn it into a POST or stop it
+  // following redirects before performing it.
   static Result<CurlEasy> make(const std::string& url, const std::map<std::string, std::string>& headers);
 
   CURL* get() const { return handle_.get(); }

@@ -64,17 +64,24 @@ Result<HttpClient> http_client() {
   return HttpClient{};
 }
 
-Result<HttpResponse> HttpClient::get(const std::string& url, const HttpRequestOptions& options) const {
+namespace {
+
+// One request with the shared settings; `post_body` set: a POST of it, else a GET.
+Result<HttpResponse> perform(const std::string& url, const HttpRequestOptions& options, const std::string* post_body) {
   Result<CurlEasy> easy = CurlEasy::make(url, options.headers);
   if (!easy) return fail(easy.error());
   CURL* h = easy->get();
   const long limit_ms = static_cast<long>(options.timeout.value_or(environment().waits.http_request_limit).count());
   std::string bytes;
-  if (curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(limit_ms, 1L)) != CURLE_OK ||
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body) != CURLE_OK ||
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &bytes) != CURLE_OK) {
-    return fail("libcurl refuse un réglage de la requête");
+  bool set = curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(limit_ms, 1L)) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_WRITEDATA, &bytes) == CURLE_OK;
+  if (set && !options.follow_redirects) set = curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+  if (set && post_body) {
+    set = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->c_str()) == CURLE_OK;
   }
+  if (!set) return fail("libcurl refuse un réglage de la requête");
   if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) return fail(easy->describe(code));
 
   HttpResponse response;
@@ -86,10 +93,9 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpRequestOp
   return response;
 }
 
-Result<HttpClient::JsonReply> HttpClient::get_json(const std::string& url, const HttpRequestOptions& options) const {
-  Result<HttpResponse> response = get(url, options);
+Result<HttpClient::JsonReply> json_reply(Result<HttpResponse> response) {
   if (!response) return fail(response.error());
-  JsonReply reply;
+  HttpClient::JsonReply reply;
   reply.status = response->status;
   try {
     reply.value = json::parse(response->body);
@@ -97,6 +103,29 @@ Result<HttpClient::JsonReply> HttpClient::get_json(const std::string& url, const
     reply.parse_error = e.what();
   }
   return reply;
+}
+
+bool has_header(const HttpRequestOptions& options, const std::string& name) {
+  return std::any_of(options.headers.begin(), options.headers.end(),
+                     [&](const auto& header) { return lower(header.first) == lower(name); });
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const HttpRequestOptions& options) const {
+  return perform(url, options, nullptr);
+}
+
+Result<HttpClient::JsonReply> HttpClient::get_json(const std::string& url, const HttpRequestOptions& options) const {
+  return json_reply(get(url, options));
+}
+
+Result<HttpClient::JsonReply> HttpClient::post_json(const std::string& url, const json& body,
+                                                    const HttpRequestOptions& options) const {
+  HttpRequestOptions with_type = options;
+  if (!has_header(with_type, "Content-Type")) with_type.headers["Content-Type"] = "application/json";
+  const std::string text = render_compact(body);
+  return json_reply(perform(url, with_type, &text));
 }
 
 }  // namespace zelvin::core

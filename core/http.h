@@ -1,8 +1,9 @@
 #pragma once
-// The one HTTP client of the system (libcurl): GET only, user agent "Zelvin/1.0",
-// certificates verified against the environment's CA bundle (or the system's store),
-// at most 10 redirects and only to https, the system's proxy settings but never a proxy
-// for loopback addresses. The first address may be http (the tunnel agent's local API).
+// The one HTTP client of the system (libcurl): GET, and POST with a JSON body; user agent
+// "Zelvin/1.0", certificates verified against the environment's CA bundle (or the
+// system's store), at most 10 redirects and only to https unless a request follows none,
+// the system's proxy settings but never a proxy for loopback addresses. The first address
+// may be http (the tunnel agent's local API).
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,9 @@ struct HttpRequestOptions {
   std::map<std::string, std::string> headers;         // a User-Agent here replaces ours
   std::optional<std::chrono::milliseconds> timeout;  // whole request, body included;
                                                      // default Waits::http_request_limit (300 s)
+  // false: a redirect is not followed but answered as the response (its 3xx status and
+  // body), so that a request carrying a secret goes to the given address only.
+  bool follow_redirects = true;
 };
 
 class HttpClient {
@@ -41,6 +45,10 @@ class HttpClient {
     std::string parse_error;
   };
   Result<JsonReply> get_json(const std::string& url, const HttpRequestOptions& options = {}) const;
+
+  // POST `body` to `url` as compact JSON (Content-Type: application/json, unless the
+  // caller's headers set one); the reply is read as get_json reads it.
+  Result<JsonReply> post_json(const std::string& url, const json& body, const HttpRequestOptions& options = {}) const;
 };
 
 // A new client, or "Erreur client HTTP: {}".

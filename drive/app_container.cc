@@ -15,7 +15,6 @@ bool nextcloud_app_running(const std::filesystem::path& server_folder) {
   request.program = core::path_text(*docker);
   request.args = {"compose", "ps", "--status", "running", "--format", "{{.Name}}"};
   request.working_dir = server_folder;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return false;
 

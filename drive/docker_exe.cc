@@ -17,19 +17,14 @@ std::vector<std::string> where_docker_lines() {
   platform::ProcessRequest request;
   request.program = "where";
   request.args = {"docker"};
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return {};
 
   const std::string text = platform::decode_utf8_lossy(run->stdout_text);
   std::vector<std::string> lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = platform::trim_unicode(rest.substr(0, end));
+  for (std::string_view line : platform::split_lines(text)) {
+    line = platform::trim_unicode(line);
     if (!line.empty()) lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return lines;
 }

@@ -47,7 +47,6 @@ Result<void> install_forge(const std::string& version, const fs::path& folder) {
   request.stdin_mode = platform::Stream::Inherit;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return fail("Erreur exécution installeur Forge: " + run.error());
   if (!run->status.success()) {

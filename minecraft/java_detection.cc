@@ -73,14 +73,9 @@ fs::path java_below(const fs::path& home) { return home / "bin" / "java.exe"; }
 std::vector<std::string> output_lines(const std::string& raw) {
   const std::string text = platform::decode_utf8_lossy(raw);
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
+  for (std::string_view line : platform::split_lines(text)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);  // also on a last line without line feed
+    lines.emplace_back(line);
   }
   return lines;
 }
@@ -90,7 +85,6 @@ std::optional<std::string> run_for_output(const std::string& program, std::vecto
   request.program = program;
   request.args = std::move(args);
   request.stdin_mode = platform::Stream::Null;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return std::nullopt;
   return run->stdout_text;

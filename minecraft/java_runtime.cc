@@ -129,7 +129,6 @@ Result<std::string> download_jdk(std::uint32_t major) {
   request.stdin_mode = platform::Stream::Null;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return fail("Erreur extraction Java: " + run.error());
   remove_quietly(zip);

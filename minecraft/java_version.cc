@@ -56,7 +56,6 @@ std::uint32_t java_major_version(const std::filesystem::path& java) {
   request.program = core::path_text(java);
   request.args = {"-version"};
   request.stdin_mode = platform::Stream::Null;
-  request.creation_flags = platform::CREATE_NO_WINDOW;
   auto run = platform::run_to_completion(request);
   if (!run) return 0;
   return major_from_version_output(platform::decode_utf8_lossy(run->stderr_text) +

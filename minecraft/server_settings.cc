@@ -12,20 +12,6 @@ namespace {
 
 constexpr const char* PROPERTIES_FILE = "server.properties";
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The key of a property line; nothing for a blank, comment or other line.
 std::optional<std::string_view> property_key(std::string_view line) {
   const std::string_view rest = platform::trim_unicode(line);
@@ -58,7 +44,7 @@ PropertiesFile read_properties(const std::string& name) {
 
 json parse_properties(std::string_view text) {
   json out = json::object();
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : platform::split_lines(text)) {
     const std::string_view trimmed = platform::trim_unicode(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const std::size_t equals = trimmed.find('=');
@@ -71,7 +57,7 @@ json parse_properties(std::string_view text) {
 
 std::string apply_settings(std::string_view text, const json& settings) {
   std::vector<std::string> lines;
-  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+  for (std::string_view line : platform::split_lines(text)) lines.emplace_back(line);
   for (const auto& [key, value] : settings.items()) {
     std::string line = key + "=" + rendered(value);
     bool replaced = false;

@@ -43,6 +43,11 @@ struct PipeFds {
 };
 bool make_pipe(PipeFds& out, int& err);
 
+// Makes this process ignore SIGPIPE, once: a write into a pipe whose reader is gone must
+// fail with EPIPE, not end the program. Called before any child starts and before any
+// pipe end for writing is handed out; children get the default back when they start.
+void ignore_broken_pipes_once();
+
 PipeReader make_pipe_reader(UniqueFd fd);
 PipeWriter make_pipe_writer(UniqueFd fd);
 

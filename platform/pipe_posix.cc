@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/fd_posix.h"
 #include "platform/pipe.h"
@@ -46,6 +48,16 @@ bool lift(UniqueFd& fd, int& err) {
   return true;
 }
 }  // namespace
+
+void ignore_broken_pipes_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+  });
+}
 
 bool make_pipe(PipeFds& out, int& err) {
   int fds[2];
@@ -91,6 +103,7 @@ PipeReader posix::make_pipe_reader(UniqueFd fd) {
 }
 
 PipeWriter posix::make_pipe_writer(UniqueFd fd) {
+  ignore_broken_pipes_once();
   // Non-blocking so that write_all can keep its time limit. The flag belongs to this end's
   // open file description only; the child's end stays blocking.
   int flags = ::fcntl(fd.get(), F_GETFL);

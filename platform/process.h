@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pipe.h"
@@ -16,12 +17,11 @@
 
 namespace zelvin::platform {
 
-// Windows creation flags. They travel with the request and are honoured on Windows;
-// elsewhere they have no effect.
-inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
-inline constexpr std::uint32_t CREATE_NEW_CONSOLE = 0x00000010;
-
 enum class Stream { Inherit, Null, Pipe };
+
+// How the started program is shown: no window of its own, or a console window of its own
+// (for a program the user asked to see). Honoured on Windows; elsewhere it has no effect.
+enum class Window { hidden, new_console };
 
 struct ProcessRequest {
   // A bare name is looked up on PATH only, never in the current folder; a name holding a
@@ -32,7 +32,14 @@ struct ProcessRequest {
   Stream stdin_mode = Stream::Null;
   Stream stdout_mode = Stream::Pipe;
   Stream stderr_mode = Stream::Pipe;
-  std::uint32_t creation_flags = 0;
+  Window window = Window::hidden;
+  // Variables set for this child only, on top of this process's environment (a name that
+  // is already there gets the new value; of two equal names the later wins). This
+  // process's own environment is never changed; PATH lookup of `program` uses it.
+  std::vector<std::pair<std::string, std::string>> extra_env;
+  // run_to_completion only: past this the child and every process it started are ended
+  // (as Child::end_tree does) and the run reports that it timed out. None: no limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct ExitStatus {
@@ -45,12 +52,17 @@ struct RunOutput {
   ExitStatus status;
   std::string stdout_text;  // raw bytes as the program wrote them
   std::string stderr_text;
+  // The time limit ran out and the tree was ended; `status` is what the ended child
+  // reported and the texts hold the output that came until then.
+  bool timed_out = false;
 };
 
 // Runs the program to its end. Piped outputs are collected, both drained at the same
 // time so that neither pipe can fill up and stall the child. A piped stdin is given
 // `input` and then closed. The error text is the system's description of why the
 // program could not be started.
+// (POSIX: the first start makes this process ignore SIGPIPE, so that a write into a pipe
+// whose reader is gone fails instead of ending the program; the children get it back.)
 Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::string& input = {});
 
 // A started child. The handle owns the child's handle and the parent's pipe ends until
@@ -95,9 +107,5 @@ Result<Child> start_process(const ProcessRequest& request);
 
 // The full path that a bare program name resolves to on PATH, or nothing.
 std::optional<std::filesystem::path> find_on_path(const std::string& program);
-
-// Done once per process before any child starts: a write into a pipe whose reader is gone
-// must fail, not end the program.
-void ignore_broken_pipes();
 
 }  // namespace zelvin::platform

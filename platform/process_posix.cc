@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -107,9 +109,21 @@ Result<std::string> resolve_program(const std::string& program) {
   return path;
 }
 
-void ignore_broken_pipes_once() {
-  static std::once_flag once;
-  std::call_once(once, ignore_broken_pipes);
+// The child's environment: this process's, with the request's variables put in. Built in
+// the parent, so this process's own environment is never touched.
+Result<std::vector<std::string>> child_environment(const ProcessRequest& request) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (const auto& [name, value] : request.extra_env) {
+    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
+      return fail(describe(request.program + " (variable \"" + name + "\")", EINVAL));
+    }
+    const std::string prefix = name + "=";
+    std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+    entries.push_back(prefix + value);
+  }
+  return entries;
 }
 
 // RAII for the posix_spawn attribute objects.
@@ -157,7 +171,7 @@ int plan_stream(SpawnSetup& setup, Stream mode, int target, UniqueFd& parent, Un
 }
 
 Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
-  ignore_broken_pipes_once();
+  posix::ignore_broken_pipes_once();
   auto program = resolve_program(request.program);
   if (!program) return fail(program.error());
 
@@ -202,9 +216,20 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  std::optional<std::vector<std::string>> env_storage;
+  std::vector<char*> envp;
+  if (!request.extra_env.empty()) {
+    auto built = child_environment(request);
+    if (!built) return fail(built.error());
+    env_storage = std::move(*built);
+    for (auto& entry : *env_storage) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+
   // glibc's posix_spawn reports a failed exec or chdir in the child as its own result.
   pid_t pid = -1;
-  int err = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  int err = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(),
+                        env_storage ? envp.data() : environ);
   if (err) return fail(describe(request.program, err));
   state->pid = pid;
   return state;
@@ -321,14 +346,34 @@ std::optional<std::filesystem::path> find_on_path(const std::string& program) {
   return std::filesystem::path(found);
 }
 
-void ignore_broken_pipes() {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGPIPE, &action, nullptr);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` as a poll() time-out; -1 (no end) without one.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
+// Waits for the child's end until `deadline`; true when it ended in time.
+bool wait_until(Child::State& s, Clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  while (!wait_state(s, false)) {
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::string& input) {
+  std::optional<Clock::time_point> deadline;
+  if (request.time_limit) deadline = Clock::now() + *request.time_limit;
   auto spawned = spawn(request);
   if (!spawned) return fail(spawned.error());
   Child::State& s = **spawned;
@@ -346,25 +391,34 @@ Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::st
   RunOutput result;
   std::size_t written = 0;
   std::vector<char> buf(64 * 1024);
+  // One read. False when nothing more can be read now: the stream ended or failed (its end
+  // is then closed), or a non-blocking end has nothing waiting.
   auto drain = [&](UniqueFd& fd, std::string& into) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());
     if (n > 0) {
       into.append(buf.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      fd.reset();
+      return true;
     }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      fd.reset();
+      return false;
+    }
+    return errno == EINTR;
   };
   while (in.valid() || out.valid() || err.valid()) {
+    if (deadline && Clock::now() >= *deadline) {
+      result.timed_out = true;
+      break;
+    }
     pollfd fds[3];
     nfds_t count = 0;
     int in_slot = -1, out_slot = -1, err_slot = -1;
     if (in.valid()) in_slot = static_cast<int>(count), fds[count++] = {in.get(), POLLOUT, 0};
     if (out.valid()) out_slot = static_cast<int>(count), fds[count++] = {out.get(), POLLIN, 0};
     if (err.valid()) err_slot = static_cast<int>(count), fds[count++] = {err.get(), POLLIN, 0};
-    if (::poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    const int ready = ::poll(fds, count, poll_timeout(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
     if (in_slot >= 0 && fds[in_slot].revents) {
       ssize_t n = ::write(in.get(), input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
@@ -373,6 +427,21 @@ Result<RunOutput> run_to_completion(const ProcessRequest& request, const std::st
     }
     if (out_slot >= 0 && fds[out_slot].revents) drain(out, result.stdout_text);
     if (err_slot >= 0 && fds[err_slot].revents) drain(err, result.stderr_text);
+  }
+  // The streams may have closed while the child still runs: the limit holds for its end too.
+  if (deadline && !result.timed_out && !wait_until(s, *deadline)) result.timed_out = true;
+  if (result.timed_out) {
+    end_tree_state(s);
+    // Keep what the tree wrote before it was ended, without waiting for more: a process
+    // that escaped the group may still hold the pipes open.
+    for (UniqueFd* fd : {&out, &err}) {
+      if (!fd->valid()) continue;
+      ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
+      std::string& into = fd == &out ? result.stdout_text : result.stderr_text;
+      for (int reads = 0; reads < 64 && drain(*fd, into); ++reads) {
+      }
+      fd->reset();
+    }
   }
   result.status = wait_state(s, true).value_or(ExitStatus{});
   return result;

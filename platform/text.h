@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvin::platform {
 
@@ -14,5 +15,11 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // Unicode white space removed at both ends / at the end (of valid UTF-8 text).
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
+
+// The lines of `text`: split after each line feed, each line without its line feed and
+// without one carriage return right before it. Empty lines are kept; a last line without
+// a line feed counts and is kept as it is (a carriage return at its end included);
+// nothing follows a final line feed. The views point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace zelvin::platform

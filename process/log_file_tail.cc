@@ -18,12 +18,8 @@ bool file_exists(const std::filesystem::path& path) {
 
 void push_log_text(ConsoleBuffer& buffer, std::string_view bytes) {
   const std::string text = platform::decode_utf8_lossy(bytes);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view raw = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    const std::string_view line = platform::trim_unicode_end(raw);
+  for (std::string_view line : platform::split_lines(text)) {
+    line = platform::trim_unicode_end(line);
     if (!line.empty()) buffer.push(line);
   }
 }

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <variant>
 
@@ -34,11 +33,6 @@ class Reservation {
   bool kept_ = false;
 };
 
-void ignore_broken_pipes_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { platform::ignore_broken_pipes(); });
-}
-
 template <typename Body, typename... Args>
 void run_detached(Body body, Args... args) {
   std::thread(body, std::move(args)...).detach();
@@ -50,7 +44,6 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   const Result<std::filesystem::path> named = core::server_folder(name);
   if (!named) return fail(named.error());
   init_registries();
-  ignore_broken_pipes_once();
 
   const std::optional<StartId> start = reserve_server_name(name);
   if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
@@ -85,10 +78,9 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   launch.working_dir = folder;
   if (show_cmd) {
     launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Inherit;
-    launch.creation_flags = platform::CREATE_NEW_CONSOLE;
+    launch.window = platform::Window::new_console;
   } else {
     launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Pipe;
-    launch.creation_flags = platform::CREATE_NO_WINDOW;
   }
   Result<platform::Child> child = platform::start_process(launch);
   if (!child) return fail("Erreur lancement serveur: " + child.error());

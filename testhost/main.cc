@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "core/environment.h"
-#include "platform/process.h"
 #include "process/running_servers.h"
 #include "testhost/access_token.h"
 #include "testhost/host_options.h"
@@ -62,7 +61,6 @@ int serve(const testhost::HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::ignore_broken_pipes();
   process::init_registries();
   auto options = testhost::parse_host_options(argc, argv);
   if (!options) {

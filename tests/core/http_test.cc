@@ -86,5 +86,41 @@ TEST_F(HttpGet, Json) {
   EXPECT_FALSE(html->parse_error.empty());
 }
 
+TEST_F(HttpGet, PostJsonSendsCompactJsonWithItsType) {
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  const json body = {{"b", {1, 2}}, {"a", "é \"x\""}};
+  HttpRequestOptions options;
+  options.headers["Authorization"] = "Bearer s3cret";
+  Result<HttpClient::JsonReply> reply = client->post_json(url("/echo"), body, options);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(reply->status, 201);
+  ASSERT_TRUE(reply->value.has_value()) << reply->parse_error;
+  EXPECT_EQ((*reply->value)["body"], R"({"a":"é \"x\"","b":[1,2]})");
+  EXPECT_EQ((*reply->value)["content_type"], "application/json");
+  EXPECT_EQ((*reply->value)["user_agent"], "Zelvin/1.0");
+  EXPECT_EQ((*reply->value)["auth"], "Bearer s3cret");
+}
+
+TEST_F(HttpGet, RedirectNotFollowedWhenAsked) {
+  HttpRequestOptions stay;
+  stay.follow_redirects = false;
+  Result<HttpResponse> redirect = get("/hop/1", stay);
+  ASSERT_TRUE(redirect.ok()) << redirect.error();
+  EXPECT_EQ(redirect->status, 307);
+  EXPECT_EQ(get("/hop/1").value().body, "arrived");  // followed by default
+
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  Result<HttpClient::JsonReply> post = client->post_json(url("/post-redirect"), json::object(), stay);
+  ASSERT_TRUE(post.ok()) << post.error();
+  EXPECT_EQ(post->status, 307);
+  EXPECT_EQ(echo_hits_, 0);
+  Result<HttpClient::JsonReply> followed = client->post_json(url("/post-redirect"), {{"k", 1}});
+  ASSERT_TRUE(followed.ok()) << followed.error();
+  EXPECT_EQ(followed->status, 201);
+  EXPECT_EQ(echo_hits_, 1);
+}
+
 }  // namespace
 }  // namespace zelvin::core

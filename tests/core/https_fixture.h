@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "core/json_text.h"
+
 #include "tests/support/temp_root.h"
 #include "tests/support/tls_test_server.h"
 
@@ -101,6 +103,19 @@ class HttpsFixture : public ::testing::Test {
       }
       res.set_content("late", "text/plain");
     });
+    // Answers with what the request carried.
+    s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      ++echo_hits_;
+      const json seen = {{"body", req.body},
+                         {"content_type", req.get_header_value("Content-Type")},
+                         {"user_agent", req.get_header_value("User-Agent")},
+                         {"auth", req.get_header_value("Authorization")}};
+      res.status = 201;
+      res.set_content(seen.dump(), "application/json");
+    });
+    s.Post("/post-redirect", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(url("/echo"), 307);
+    });
     server_.start();
   }
 
@@ -108,6 +123,7 @@ class HttpsFixture : public ::testing::Test {
 
   static constexpr std::size_t kHalf = 256 * 1024;
   std::atomic<bool> gate_open_{false};
+  std::atomic<int> echo_hits_{0};
   TlsTestServer server_;
   TempRoot root_{[this](core::Environment& env) {
     env.ca_bundle = server_.ca_bundle();

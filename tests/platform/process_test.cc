@@ -83,6 +83,68 @@ TEST(RunToCompletion, CollectsOnlyPipedOutputs) {
   EXPECT_EQ(run->stderr_text, "err\n");
 }
 
+pid_t first_line_pid(const std::string& text) {
+  return text.empty() ? 0 : static_cast<pid_t>(std::stol(text.substr(0, text.find('\n'))));
+}
+
+TEST(RunToCompletion, TimeLimitEndsTheWholeTree) {
+  const struct {
+    const char* script;
+    int code;  // what the ended child reports
+  } cases[] = {
+      {"sleep 300 & echo $!; wait", -1},
+      // The child has ended; its background job still holds the output open.
+      {"sleep 300 & echo $!", 0},
+      // Every output closed, the child still running.
+      {"sleep 300 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; wait", -1},
+  };
+  for (const auto& c : cases) {
+    auto request = sh(c.script);
+    request.time_limit = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    auto run = run_to_completion(request);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.script;
+    EXPECT_TRUE(run->timed_out) << c.script;
+    EXPECT_EQ(run->status.code, c.code) << c.script;
+    const pid_t grandchild = first_line_pid(run->stdout_text);  // output before the end is kept
+    ASSERT_GT(grandchild, 0) << c.script;
+    EXPECT_TRUE(test::eventually([&] { return test::process_dead(grandchild); })) << c.script;
+  }
+}
+
+TEST(RunToCompletion, ProgramWithinItsTimeLimitIsUnaffected) {
+  auto request = sh("echo out; echo err >&2; exit 3");
+  request.time_limit = std::chrono::seconds(30);
+  const auto start = std::chrono::steady_clock::now();
+  auto run = run_to_completion(request);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->status.code, 3);
+  EXPECT_EQ(run->stdout_text, "out\n");
+  EXPECT_EQ(run->stderr_text, "err\n");
+}
+
+TEST(ExtraEnv, ReachesTheChildOnlyAndLeavesThisProcessAlone) {
+  ScopedEnv keep("ZELVIN_T_KEEP", "parent");
+  ScopedEnv replaced("ZELVIN_T_A", "old");
+  ScopedEnv absent("ZELVIN_T_B", std::nullopt);
+  auto request = sh("env | grep '^ZELVIN_T_' | sort");
+  request.extra_env = {{"ZELVIN_T_A", "first"}, {"ZELVIN_T_B", "1"}, {"ZELVIN_T_A", "new"}};
+  auto run = run_to_completion(request);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_text, "ZELVIN_T_A=new\nZELVIN_T_B=1\nZELVIN_T_KEEP=parent\n");
+  EXPECT_STREQ(::getenv("ZELVIN_T_A"), "old");
+  EXPECT_EQ(::getenv("ZELVIN_T_B"), nullptr);
+
+  for (const char* name : {"", "A=B"}) {
+    request.extra_env = {{name, "x"}};
+    EXPECT_FALSE(run_to_completion(request).ok()) << name;
+    EXPECT_FALSE(start_process(request).ok()) << name;
+  }
+}
+
 TEST(StartErrors, ProgramThatCannotStartIsAnErrorWithTheReason) {
   TempDir dir;
   test::write_file(dir.path / "plain.txt", "#!/bin/sh\necho no\n");
@@ -158,11 +220,11 @@ TEST(ProgramLookup, UsesPathOnlyNeverTheCurrentFolder) {
   EXPECT_FALSE(find_on_path("./zelvin-probe").has_value());
 }
 
-TEST(StartProcess, HonoursTheWorkingFolderAndIgnoresWindowsFlags) {
+TEST(StartProcess, HonoursTheWorkingFolderAndIgnoresTheWindowChoice) {
   TempDir dir;
   auto request = sh("pwd -P");
   request.working_dir = dir.path;
-  request.creation_flags = CREATE_NO_WINDOW | CREATE_NEW_CONSOLE;
+  request.window = Window::new_console;
   auto run = run_to_completion(request);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->stdout_text, std::filesystem::canonical(dir.path).string() + "\n");
@@ -197,17 +259,15 @@ TEST(StartProcess, PipesDoNotLeakIntoOtherChildren) {
 }
 
 TEST(StartProcess, ChildRunsInItsOwnGroupWithDefaultSigpipe) {
-  ignore_broken_pipes();
-  struct sigaction current {};
-  ::sigaction(SIGPIPE, nullptr, &current);
-  EXPECT_EQ(current.sa_handler, SIG_IGN);
-
-  // This process ignores SIGPIPE; its children must not inherit that.
+  // Starting a child makes this process ignore SIGPIPE; its children must not inherit that.
   ProcessRequest grep;
   grep.program = "grep";
   grep.args = {"^SigIgn:", "/proc/self/status"};
   auto run = run_to_completion(grep);
   ASSERT_TRUE(run.ok()) << run.error();
+  struct sigaction current {};
+  ::sigaction(SIGPIPE, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_IGN);
   auto mask = std::stoull(run->stdout_text.substr(run->stdout_text.find(':') + 1), nullptr, 16);
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << run->stdout_text;
 

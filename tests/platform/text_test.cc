@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 namespace zelvin::platform {
 namespace {
 
@@ -73,6 +76,27 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpace) {
     EXPECT_EQ(trim_unicode(c.text), c.both) << testing::PrintToString(c.text);
     EXPECT_EQ(trim_unicode_end(c.text), c.end) << testing::PrintToString(c.text);
   }
+}
+
+TEST(SplitLines, LineFeedsEndLinesAndTakeOneCarriageReturnAlong) {
+  const struct {
+    std::string text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\n\nb", {"a", "", "", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\r\n", {"a\r"}},        // one carriage return only
+      {"a\rb\n", {"a\rb"}},         // not a line end on its own
+      {"a\nb\r", {"a", "b\r"}},     // a last line without line feed stays as it is
+      {" x \n\t\n", {" x ", "\t"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
 }  // namespace
