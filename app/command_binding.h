@@ -35,16 +35,17 @@ const std::string* first_failure(const Result<Ts>&... args) {
 
 // Runs `fn` with the argument values once every argument has been read.
 template <typename Fn, typename... Ts>
-Result<json> call(Fn&& fn, Result<Ts>... args) {
+Result<json> run_with_args(Fn&& fn, Result<Ts>... args) {
   if (const std::string* failure = detail::first_failure(args...)) return fail(*failure);
   return to_answer(fn(std::move(args).value()...));
 }
 
 inline constexpr const char* NOT_YET_AVAILABLE = "Commande pas encore disponible.";
 
-// A command whose owner has not landed yet: its arguments are still read as the table says.
+// A command this build can't serve: its arguments are still read as the table says, then
+// it answers NOT_YET_AVAILABLE.
 template <typename... Ts>
-Result<json> pending(Result<Ts>... args) {
+Result<json> unavailable_command(Result<Ts>... args) {
   if (const std::string* failure = detail::first_failure(args...)) return fail(*failure);
   return fail(NOT_YET_AVAILABLE);
 }

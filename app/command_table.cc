@@ -1,5 +1,5 @@
-// Binds each command name to its owner. A command whose subsystem has not landed answers
-// "Commande pas encore disponible." until that subsystem replaces its line here.
+// Binds each command name to its owner. A command this build can't serve still reads its
+// arguments, then answers "Commande pas encore disponible.".
 #include "app/command_table.h"
 
 #include <array>
@@ -17,38 +17,38 @@
 namespace zelvin::app {
 namespace {
 
-using A = const CommandArgs&;
+using Args = const CommandArgs&;
 
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
-      {"list_servers", [](A) { return to_answer(list_servers()); }},
-      {"create_server", [](A a) { return call(create_server, a.value("config")); }},
-      {"rename_server", [](A a) { return call(rename_server, a.text("oldName"), a.text("newName")); }},
-      {"delete_server", [](A a) { return call(delete_server, a.text("name")); }},
-      {"update_server_meta", [](A a) { return call(update_server_meta, a.text("name"), a.value("updates")); }},
-      {"get_install_progress", [](A a) { return call(core::get_install_progress, a.text("name")); }},
-      {"start_server", [](A a) { return call(process::start_server, a.text("name"), a.optional_bool("showCmd")); }},
-      {"stop_server", [](A a) { return call(process::stop_server, a.text("name")); }},
-      {"get_server_logs", [](A a) { return call(process::get_server_logs, a.text("name")); }},
+      {"list_servers", [](Args) { return to_answer(list_servers()); }},
+      {"create_server", [](Args a) { return run_with_args(create_server, a.value("config")); }},
+      {"rename_server", [](Args a) { return run_with_args(rename_server, a.text("oldName"), a.text("newName")); }},
+      {"delete_server", [](Args a) { return run_with_args(delete_server, a.text("name")); }},
+      {"update_server_meta", [](Args a) { return run_with_args(update_server_meta, a.text("name"), a.value("updates")); }},
+      {"get_install_progress", [](Args a) { return run_with_args(core::get_install_progress, a.text("name")); }},
+      {"start_server", [](Args a) { return run_with_args(process::start_server, a.text("name"), a.optional_bool("showCmd")); }},
+      {"stop_server", [](Args a) { return run_with_args(process::stop_server, a.text("name")); }},
+      {"get_server_logs", [](Args a) { return run_with_args(process::get_server_logs, a.text("name")); }},
       {"send_console_command",
-       [](A a) { return call(process::send_console_command, a.text("name"), a.text("command")); }},
-      {"get_minecraft_versions", [](A) { return to_answer(minecraft::get_minecraft_versions()); }},
-      {"get_paper_versions", [](A) { return to_answer(minecraft::get_paper_versions()); }},
-      {"get_fabric_versions", [](A) { return to_answer(minecraft::get_fabric_versions()); }},
-      {"get_forge_versions", [](A) { return to_answer(minecraft::get_forge_versions()); }},
-      {"get_server_settings", [](A a) { return call(minecraft::get_server_settings, a.text("name")); }},
+       [](Args a) { return run_with_args(process::send_console_command, a.text("name"), a.text("command")); }},
+      {"get_minecraft_versions", [](Args) { return to_answer(minecraft::get_minecraft_versions()); }},
+      {"get_paper_versions", [](Args) { return to_answer(minecraft::get_paper_versions()); }},
+      {"get_fabric_versions", [](Args) { return to_answer(minecraft::get_fabric_versions()); }},
+      {"get_forge_versions", [](Args) { return to_answer(minecraft::get_forge_versions()); }},
+      {"get_server_settings", [](Args a) { return run_with_args(minecraft::get_server_settings, a.text("name")); }},
       {"update_server_settings",
-       [](A a) { return call(minecraft::update_server_settings, a.text("name"), a.value("settings")); }},
-      {"open_mods_folder", [](A a) { return call(minecraft::open_mods_folder, a.text("name")); }},
-      {"get_java_status", [](A a) { return call(minecraft::get_java_status, a.text("mcVersion")); }},
-      {"get_ark_settings", [](A a) { return pending(a.text("name")); }},
-      {"update_ark_settings", [](A a) { return pending(a.text("name"), a.value("config")); }},
-      {"get_palworld_settings", [](A a) { return pending(a.text("name")); }},
-      {"update_palworld_settings", [](A a) { return pending(a.text("name"), a.value("config")); }},
-      {"get_nextcloud_status", [](A a) { return pending(a.text("name")); }},
-      {"setup_playit", [](A a) { return pending(a.optional_bool("showCmd")); }},
-      {"get_playit_status", [](A) { return pending(); }},
-      {"get_playit_tunnel_address", [](A) { return pending(); }},
+       [](Args a) { return run_with_args(minecraft::update_server_settings, a.text("name"), a.value("settings")); }},
+      {"open_mods_folder", [](Args a) { return run_with_args(minecraft::open_mods_folder, a.text("name")); }},
+      {"get_java_status", [](Args a) { return run_with_args(minecraft::get_java_status, a.text("mcVersion")); }},
+      {"get_ark_settings", [](Args a) { return unavailable_command(a.text("name")); }},
+      {"update_ark_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
+      {"get_palworld_settings", [](Args a) { return unavailable_command(a.text("name")); }},
+      {"update_palworld_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
+      {"get_nextcloud_status", [](Args a) { return unavailable_command(a.text("name")); }},
+      {"setup_playit", [](Args a) { return unavailable_command(a.optional_bool("showCmd")); }},
+      {"get_playit_status", [](Args) { return unavailable_command(); }},
+      {"get_playit_tunnel_address", [](Args) { return unavailable_command(); }},
   };
   return table;
 }

@@ -25,7 +25,7 @@ Answer run_body(const CommandEntry& entry, const CommandCall& call) {
 
 }  // namespace
 
-bool invoke_handler(CommandCall& call) {
+bool start_command_task(CommandCall& call) {
   const CommandEntry* entry = find_command(call.name);
   if (entry == nullptr) return false;
 
@@ -45,7 +45,7 @@ bool invoke_handler(CommandCall& call) {
 std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 void dispatch(CommandCall call) {
-  if (!invoke_handler(call)) call.answer(Answer{false, json(not_found_text(call.name))});
+  if (!start_command_task(call)) call.answer(Answer{false, json(not_found_text(call.name))});
 }
 
 std::string render_answer_value(const Answer& answer) { return core::render_compact(answer.value); }

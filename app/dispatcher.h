@@ -25,12 +25,12 @@ struct CommandCall {
 
 // Starts the command's task and returns true, or returns false for an unknown name
 // without touching the call's answer. Never blocks.
-bool invoke_handler(CommandCall& call);
+bool start_command_task(CommandCall& call);
 
 // What the shell answers for a name the dispatcher does not know.
 std::string not_found_text(const std::string& name);
 
-// invoke_handler, then the not-found answer when it is unknown: what every shell does.
+// start_command_task, then the not-found answer when it is unknown: what every shell does.
 void dispatch(CommandCall call);
 
 // The text sent to the page for an answer's value: compact JSON, invalid UTF-8 replaced.

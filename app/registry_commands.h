@@ -1,5 +1,7 @@
 #pragma once
-// The commands that list, create, rename, delete and annotate servers.
+// The commands that list, create, rename, delete and annotate servers, one file each:
+// list_servers.cc, create_server.cc, rename_server.cc, delete_server.cc,
+// update_server_meta.cc.
 
 #include <string>
 

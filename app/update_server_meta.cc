@@ -43,7 +43,7 @@ Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
       // Their start.bat holds no memory setting.
       break;
   }
-  // An empty text means that this game's script can't be built in this build.
+  // An empty text: no script for this server; the one it has is left alone.
   if (!script.empty()) (void)core::write_file_text(folder / "start.bat", script);
   return {};
 }

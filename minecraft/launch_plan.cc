@@ -41,7 +41,7 @@ std::string forge_args_file(const fs::path& folder, const std::string& version) 
   return "libraries/net/minecraftforge/forge/" + newest + "/" + FORGE_ARGS_NAME;
 }
 
-Result<MinecraftLaunch> minecraft_launch(const fs::path& folder, const std::string& name, const std::string& version,
+Result<JavaCommand> java_command(const fs::path& folder, const std::string& name, const std::string& version,
                                          const std::string& server_type, std::uint32_t ram_gb) {
   std::error_code ec;
   const bool has_jar = fs::exists(folder / "server.jar", ec);
@@ -51,7 +51,7 @@ Result<MinecraftLaunch> minecraft_launch(const fs::path& folder, const std::stri
   auto java = ensure_java(version);
   if (!java) return fail(java.error());
 
-  MinecraftLaunch launch{*java, memory_options(ram_gb), folder};
+  JavaCommand launch{*java, memory_options(ram_gb), folder};
   for (const std::string& option : jvm_flags(server_type)) launch.args.push_back(option);
   if (has_jar) {
     launch.args.insert(launch.args.end(), {"-jar", "server.jar"});

@@ -10,7 +10,7 @@
 
 namespace zelvin::minecraft {
 
-struct MinecraftLaunch {
+struct JavaCommand {
   std::string program;  // the java from ensure_java
   std::vector<std::string> args;
   std::filesystem::path working_dir;
@@ -19,7 +19,7 @@ struct MinecraftLaunch {
 // java -Xmx -Xms <jvm_flags> -jar server.jar nogui in the server folder; for a modern Forge
 // install (no server.jar, a run.bat and Forge's arguments file) the arguments file takes
 // the place of -jar server.jar. The jar is looked for before any Java is provisioned.
-Result<MinecraftLaunch> minecraft_launch(const std::filesystem::path& folder, const std::string& name,
+Result<JavaCommand> java_command(const std::filesystem::path& folder, const std::string& name,
                                          const std::string& version, const std::string& server_type,
                                          std::uint32_t ram_gb);
 

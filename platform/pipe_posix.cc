@@ -73,7 +73,7 @@ bool make_pipe(PipeFds& out, int& err) {
 }  // namespace posix
 
 namespace {
-constexpr std::size_t kReadBuffer = 8 * 1024;
+constexpr std::size_t READ_BUFFER_BYTES = 8 * 1024;
 
 // read() that retries interruptions.
 ssize_t read_retry(int fd, char* dst, std::size_t n) {
@@ -126,12 +126,12 @@ PipeReader::ReadStatus PipeReader::read_line(std::string& line, std::size_t max_
   line.clear();
   if (!state_ || !state_->fd.valid()) return ReadStatus::Failed;
   State& s = *state_;
-  if (!s.buf) s.buf = std::make_unique<char[]>(kReadBuffer);
+  if (!s.buf) s.buf = std::make_unique<char[]>(READ_BUFFER_BYTES);
   max_line = std::max<std::size_t>(max_line, 1);
   for (;;) {
     if (s.pos == s.len) {
       if (s.at_end) return line.empty() ? ReadStatus::End : ReadStatus::Data;
-      ssize_t got = read_retry(s.fd.get(), s.buf.get(), kReadBuffer);
+      ssize_t got = read_retry(s.fd.get(), s.buf.get(), READ_BUFFER_BYTES);
       if (got < 0) return ReadStatus::Failed;
       s.pos = 0;
       s.len = static_cast<std::size_t>(got);

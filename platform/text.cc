@@ -39,7 +39,7 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& valid_pr
 }
 
 // The code points with the Unicode White_Space property, encoded.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
+constexpr std::array<std::string_view, 25> WHITE_SPACE = {
     "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
     "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
     "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
@@ -48,14 +48,14 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
 };
 
 std::size_t space_prefix(std::string_view s) {
-  for (auto ws : kWhiteSpace) {
+  for (auto ws : WHITE_SPACE) {
     if (s.starts_with(ws)) return ws.size();
   }
   return 0;
 }
 
 std::size_t space_suffix(std::string_view s) {
-  for (auto ws : kWhiteSpace) {
+  for (auto ws : WHITE_SPACE) {
     if (s.ends_with(ws)) return ws.size();
   }
   return 0;

@@ -29,7 +29,7 @@ void log_file_tail_thread(std::filesystem::path path, TailStopFlag stop, std::sh
 // writes "offline" unless a newer start holds the name.
 void exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start);
 // The same, setting the log tail's flag right after the end.
-void ark_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,
+void log_file_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,
                              TailStopFlag stop);
 
 }  // namespace zelvin::process

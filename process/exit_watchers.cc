@@ -18,7 +18,7 @@ void exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string nam
   forget_start(name, start);
 }
 
-void ark_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,
+void log_file_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,
                              TailStopFlag stop) {
   process->wait_until_ended();
   stop->store(true);

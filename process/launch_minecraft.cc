@@ -8,7 +8,7 @@ namespace zelvin::process {
 // on "stop", which takes longer than the other games get.
 Result<LaunchPlan> launch_minecraft(const StartRequest& request) {
   auto launch =
-      minecraft::minecraft_launch(request.folder, request.name, request.version, request.server_type, request.ram);
+      minecraft::java_command(request.folder, request.name, request.version, request.server_type, request.ram);
   if (!launch) return fail(launch.error());
   LaunchPlan plan;
   plan.program = std::move(launch->program);

@@ -61,7 +61,7 @@ Result<LaunchPlan> launch_ark(const StartRequest& request);
 // look at the file.
 LaunchPlan start_bat_plan(const StartRequest& request);
 
-// The answer of a game whose launch this build can't do.
+// The answer of a game that Zelvin can't launch.
 std::string launch_unavailable_text(core::Game game);
 
 }  // namespace zelvin::process

@@ -1,6 +1,7 @@
 #pragma once
-// The commands that start, stop and talk to servers. A name that isn't a plain folder name
-// is answered as a server that doesn't exist, and nothing on disk is touched.
+// The commands that start, stop and talk to servers: server_start.cc, server_stop.cc and
+// console_commands.cc (logs and console input). A name that isn't a plain folder name is
+// answered as a server that doesn't exist, and nothing on disk is touched.
 
 #include <string>
 

@@ -18,7 +18,7 @@ AppBuilder& AppBuilder::plugin_opener(bool intercept_links) {
   return *this;
 }
 
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
   handler_ = std::move(handler);
   return *this;
 }

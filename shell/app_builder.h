@@ -34,7 +34,7 @@ class AppBuilder {
   // With link interception its click script joins the page.
   AppBuilder& plugin_opener(bool intercept_links);
   // In place of the default handler, which knows no command.
-  AppBuilder& invoke_handler(CommandHandler handler);
+  AppBuilder& command_handler(CommandHandler handler);
 
   // Starts the backend and opens the window; the error is the backend's description.
   Result<App> build(AppContext context);

@@ -30,7 +30,7 @@ struct AppContext {
   AppIdentity identity;
   WindowConfig window;
   std::span<const EmbeddedFile> page_files;
-  std::span<const unsigned char> icon_rgba;  // kIconSize square
+  std::span<const unsigned char> icon_rgba;  // ICON_SIZE square
   // In injection order, each before the page's own script runs.
   std::vector<std::string> scripts;
 };

@@ -5,15 +5,15 @@
 namespace zelvin::shell {
 namespace {
 
-constexpr int kSize = kIconSize;
-using Pixels = std::array<unsigned char, kSize * kSize * 4>;
+constexpr int ICON_SIDE = ICON_SIZE;
+using Pixels = std::array<unsigned char, ICON_SIDE * ICON_SIDE * 4>;
 
 // A white "Z" on a rounded square that runs from the accent's dark end (top left) to
 // its light end (bottom right), as the page's logo does.
 constexpr bool in_rounded_square(int x, int y) {
   constexpr int radius = 7;
-  const int cx = x < radius ? radius : (x > kSize - 1 - radius ? kSize - 1 - radius : x);
-  const int cy = y < radius ? radius : (y > kSize - 1 - radius ? kSize - 1 - radius : y);
+  const int cx = x < radius ? radius : (x > ICON_SIDE - 1 - radius ? ICON_SIDE - 1 - radius : x);
+  const int cy = y < radius ? radius : (y > ICON_SIDE - 1 - radius ? ICON_SIDE - 1 - radius : y);
   const int dx = x - cx, dy = y - cy;
   return dx * dx + dy * dy <= radius * radius;
 }
@@ -28,9 +28,9 @@ constexpr bool in_letter(int x, int y) {
 
 constexpr Pixels draw() {
   Pixels pixels{};
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      unsigned char* p = &pixels[static_cast<std::size_t>((y * kSize + x) * 4)];
+  for (int y = 0; y < ICON_SIDE; ++y) {
+    for (int x = 0; x < ICON_SIDE; ++x) {
+      unsigned char* p = &pixels[static_cast<std::size_t>((y * ICON_SIDE + x) * 4)];
       if (!in_rounded_square(x, y)) continue;  // transparent
       if (in_letter(x, y)) {
         p[0] = p[1] = p[2] = p[3] = 255;
@@ -46,10 +46,10 @@ constexpr Pixels draw() {
   return pixels;
 }
 
-constexpr Pixels kIcon = draw();
+constexpr Pixels ICON_PIXELS = draw();
 
 }  // namespace
 
-std::span<const unsigned char> app_icon_rgba() { return kIcon; }
+std::span<const unsigned char> app_icon_rgba() { return ICON_PIXELS; }
 
 }  // namespace zelvin::shell

@@ -6,7 +6,7 @@
 
 namespace zelvin::shell {
 
-inline constexpr int kIconSize = 32;
+inline constexpr int ICON_SIZE = 32;
 
 std::span<const unsigned char> app_icon_rgba();  // 32 * 32 * 4 bytes
 

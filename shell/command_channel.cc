@@ -42,7 +42,7 @@ void CommandChannel::receive(std::string_view body, const CallOrigin& origin, Re
     reply_error(reply, refused_text(name));
     return;
   }
-  if (std::string_view(name).starts_with(kOpenerPrefix)) {
+  if (std::string_view(name).starts_with(OPENER_PREFIX)) {
     run_opener(name, args, reply);
     return;
   }
@@ -54,7 +54,7 @@ void CommandChannel::receive(std::string_view body, const CallOrigin& origin, Re
 
 void CommandChannel::run_opener(const std::string& command, const json& args, const Reply& reply) const {
   std::string target;
-  if (command == kOpenUrl) {
+  if (command == OPEN_URL) {
     target = args["url"].get<std::string>();  // checked by call_allowed
   } else {
     // Revealing an item opens the folder that holds it.

@@ -9,10 +9,10 @@
 namespace zelvin::shell {
 
 // The opener's own commands; they never reach the application's dispatcher.
-inline constexpr std::string_view kOpenerPrefix = "plugin:opener|";
-inline constexpr std::string_view kOpenUrl = "plugin:opener|open_url";
-inline constexpr std::string_view kOpenPath = "plugin:opener|open_path";
-inline constexpr std::string_view kRevealItemInDir = "plugin:opener|reveal_item_in_dir";
+inline constexpr std::string_view OPENER_PREFIX = "plugin:opener|";
+inline constexpr std::string_view OPEN_URL = "plugin:opener|open_url";
+inline constexpr std::string_view OPEN_PATH = "plugin:opener|open_path";
+inline constexpr std::string_view REVEAL_ITEM_IN_DIR = "plugin:opener|reveal_item_in_dir";
 
 // The interface script bound to a transport: a JavaScript function expression
 // (id, body, settle) => void that carries one call's JSON text {"cmd","args"} to the
@@ -23,7 +23,7 @@ std::string core_interface_script(std::string_view transport);
 std::string_view opener_click_script();
 
 // Filled in by the generated source.
-extern const std::string_view kCoreInterfaceSource;
-extern const std::string_view kOpenerClickSource;
+extern const std::string_view CORE_INTERFACE_SOURCE;
+extern const std::string_view OPENER_CLICK_SOURCE;
 
 }  // namespace zelvin::shell

@@ -5,7 +5,7 @@
 namespace zelvin::shell {
 
 std::span<const EmbeddedFile> embedded_page_files() {
-  return {kEmbeddedPageFiles, kEmbeddedPageFileCount};
+  return {EMBEDDED_PAGE_FILES, EMBEDDED_PAGE_FILE_COUNT};
 }
 
 std::optional<std::string> read_page_file(std::span<const EmbeddedFile> files, std::string_view key) {

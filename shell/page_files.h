@@ -29,7 +29,7 @@ inline std::optional<std::string> read_page_file(std::string_view key) {
 std::string_view content_type_for(std::string_view key);
 
 // Filled in by the generated source.
-extern const EmbeddedFile kEmbeddedPageFiles[];
-extern const std::size_t kEmbeddedPageFileCount;
+extern const EmbeddedFile EMBEDDED_PAGE_FILES[];
+extern const std::size_t EMBEDDED_PAGE_FILE_COUNT;
 
 }  // namespace zelvin::shell

@@ -23,14 +23,14 @@ bool openable_address(std::string_view address) {
 }
 
 bool call_allowed(const CallOrigin& origin, std::string_view command, const json& args) {
-  if (origin.window_label != kMainWindow || !origin.local_page) return false;
-  if (!command.starts_with(kOpenerPrefix)) return true;
-  if (command == kOpenUrl) {
+  if (origin.window_label != MAIN_WINDOW || !origin.local_page) return false;
+  if (!command.starts_with(OPENER_PREFIX)) return true;
+  if (command == OPEN_URL) {
     if (!args.is_object()) return false;
     const auto url = args.find("url");
     return url != args.end() && url->is_string() && openable_address(url->get_ref<const std::string&>());
   }
-  return command == kRevealItemInDir;
+  return command == REVEAL_ITEM_IN_DIR;
 }
 
 std::string refused_text(std::string_view command) {

@@ -12,7 +12,7 @@
 
 namespace zelvin::shell {
 
-inline constexpr std::string_view kMainWindow = "main";
+inline constexpr std::string_view MAIN_WINDOW = "main";
 
 struct CallOrigin {
   std::string window_label;

@@ -13,12 +13,12 @@
 namespace zelvin::shell {
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_startup(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  std::exit(kStartupFailureExit);
+  std::exit(STARTUP_FAILURE_EXIT);
 }
 
 }  // namespace
@@ -32,11 +32,11 @@ void run_with(const StartupHooks& hooks) {
 
   AppBuilder builder;
   builder.plugin_opener(true);
-  builder.invoke_handler(hooks.handler ? hooks.handler : CommandHandler(app::invoke_handler));
+  builder.command_handler(hooks.handler ? hooks.handler : CommandHandler(app::start_command_task));
 
   std::optional<AppContext> context;
   std::string context_error = "unknown error";
-  const Result<void> started = run_on_named_thread("create-context", kContextStack, [&] {
+  const Result<void> started = run_on_named_thread("create-context", CONTEXT_STACK_BYTES, [&] {
     try {
       context = context_thread(embedded_page_files(), backend_transport());
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 
 namespace zelvin::shell {
 
-inline constexpr int kStartupFailureExit = 101;
+inline constexpr int STARTUP_FAILURE_EXIT = 101;
 
 // The program's entry: runs the application and does nothing else.
 void app_main();

@@ -3,7 +3,7 @@
 // view, which shows the page files under the app's own origin, runs the context's scripts
 // before the page's own, hands every call from the page to the command channel and
 // answers on the main thread, and keeps the window on the app's origin.
-// This system's backend is GTK 3 + WebKitGTK (gtk_backend.h).
+// The Linux backend is GTK 3 + WebKitGTK (window_gtk.h).
 
 #include <memory>
 #include <string_view>

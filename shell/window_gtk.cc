@@ -26,9 +26,9 @@ struct GtkWindowBackend::State : std::enable_shared_from_this<State> {
 
 namespace {
 
-constexpr const char* kMessageHandler = "zelvin";
+constexpr const char* MESSAGE_HANDLER = "zelvin";
 // Numbers and texts are what WebKit passes as arguments (not booleans).
-constexpr const char* kSettle = "window.__zelvin_settle(id, ok !== 0, payload);";
+constexpr const char* SETTLE_SCRIPT = "window.__zelvin_settle(id, ok !== 0, payload);";
 
 bool web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
 
@@ -107,7 +107,7 @@ gboolean deliver_answer(gpointer data) {
   g_variant_dict_insert(&args, "id", "d", answer->id);
   g_variant_dict_insert(&args, "ok", "d", answer->ok ? 1.0 : 0.0);
   g_variant_dict_insert_value(&args, "payload", g_variant_new_string(answer->json_text.c_str()));
-  webkit_web_view_call_async_javascript_function(view, kSettle, -1, g_variant_dict_end(&args), nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(view, SETTLE_SCRIPT, -1, g_variant_dict_end(&args), nullptr, nullptr,
                                                  nullptr, on_answer_evaluated,
                                                  new DeliveredAnswer{answer->state, answer->id});
   g_object_unref(view);
@@ -185,17 +185,17 @@ WebKitWebContext* make_web_context(const AppContext& context) {
 
   // Not registered as "local": that would break loading the page's module script.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
   webkit_web_context_register_uri_scheme(
-      web, kAppScheme, serve_page_file, new std::span<const EmbeddedFile>(context.page_files),
+      web, APP_SCHEME, serve_page_file, new std::span<const EmbeddedFile>(context.page_files),
       [](gpointer p) { delete static_cast<std::span<const EmbeddedFile>*>(p); });
   return web;
 }
 
 }  // namespace
 
-bool app_address(std::string_view uri) { return uri.starts_with(kAppOrigin); }
+bool app_address(std::string_view uri) { return uri.starts_with(APP_ORIGIN); }
 
 GtkWindowBackend::GtkWindowBackend() : state_(std::make_shared<State>()) {}
 
@@ -220,9 +220,9 @@ Result<void> GtkWindowBackend::open(const AppContext& context, const CommandChan
   state.label = context.window.label;
 
   state.content = webkit_user_content_manager_new();
-  g_signal_connect(state.content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+  g_signal_connect(state.content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
                    G_CALLBACK(on_script_message), &state);
-  webkit_user_content_manager_register_script_message_handler(state.content, kMessageHandler);
+  webkit_user_content_manager_register_script_message_handler(state.content, MESSAGE_HANDLER);
   const char* const app_pages[] = {"zelvin://localhost/*", nullptr};
   for (const std::string& source : context.scripts) {
     WebKitUserScript* script =
@@ -250,16 +250,16 @@ Result<void> GtkWindowBackend::open(const AppContext& context, const CommandChan
   limits.min_height = config.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (context.icon_rgba.size() == static_cast<std::size_t>(kIconSize * kIconSize * 4)) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                               kIconSize, kIconSize * 4, nullptr, nullptr);
+  if (context.icon_rgba.size() == static_cast<std::size_t>(ICON_SIZE * ICON_SIZE * 4)) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, ICON_SIZE,
+                                               ICON_SIZE, ICON_SIZE * 4, nullptr, nullptr);
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
   g_signal_connect(state.window, "destroy", G_CALLBACK(on_window_destroyed), &state);
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(view));
 
-  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + config.page).c_str());
+  webkit_web_view_load_uri(view, (std::string(APP_ORIGIN) + config.page).c_str());
   gtk_widget_show_all(state.window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return {};

@@ -16,8 +16,8 @@
 
 namespace zelvin::shell {
 
-inline constexpr const char* kAppScheme = "zelvin";
-inline constexpr std::string_view kAppOrigin = "zelvin://localhost/";
+inline constexpr const char* APP_SCHEME = "zelvin";
+inline constexpr std::string_view APP_ORIGIN = "zelvin://localhost/";
 
 // Whether an address is on the app's own origin.
 bool app_address(std::string_view uri);

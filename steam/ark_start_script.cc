@@ -25,7 +25,6 @@ std::string find_ark_server_exe(const fs::path& server_folder) {
   return platform::is_valid_utf8(text) ? text : "ShooterGameServer.exe";
 }
 
-// The ARK settings files and script come with the SteamCMD servers.
 std::string ark_start_bat(const json&, const std::string&, bool) { return {}; }
 
 }  // namespace zelvin::steam

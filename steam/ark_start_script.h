@@ -16,7 +16,7 @@ std::string find_ark_server_exe(const std::filesystem::path& server_folder);
 // The text of the ARK start.bat from the settings object: with `console` false the
 // background form (the server runs in the background and the script waits while it
 // runs), with `console` true the titled console form ending with pause. An empty text
-// means the script can't be built in this build; callers then leave start.bat alone.
+// means no script is built; callers then leave start.bat alone.
 std::string ark_start_bat(const json& settings, const std::string& exe_path, bool console);
 
 }  // namespace zelvin::steam

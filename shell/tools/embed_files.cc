@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     }
   }
   out << "}  // namespace\n\n";
-  out << "const EmbeddedFile kEmbeddedPageFiles[] = {\n" << table.str() << "};\n";
-  out << "const std::size_t kEmbeddedPageFileCount = " << files << ";\n\n";
+  out << "const EmbeddedFile EMBEDDED_PAGE_FILES[] = {\n" << table.str() << "};\n";
+  out << "const std::size_t EMBEDDED_PAGE_FILE_COUNT = " << files << ";\n\n";
   out << texts.str();
   out << "\n}  // namespace zelvin::shell\n";
 

@@ -62,7 +62,7 @@ TEST(DispatcherTest, UnknownNamesAreNotHandledAndAnsweredAsTheShellDoes) {
   for (const std::string& name : names) {
     bool answered = false;
     app::CommandCall call{name, json::object(), [&](app::Answer) { answered = true; }};
-    EXPECT_FALSE(app::invoke_handler(call)) << name;
+    EXPECT_FALSE(app::start_command_task(call)) << name;
     EXPECT_FALSE(answered);
 
     app::Answer answer = call_command(name, json::object());

@@ -24,15 +24,15 @@ TEST_F(Download, SucceedsAndReplacesWholly) {
     const char* path;
     std::string body;
   };
-  const Case cases[] = {{"/file", testkit::pattern(kFileSize)},
-                        {"/redirect", testkit::pattern(kFileSize)},
+  const Case cases[] = {{"/file", testkit::pattern(FILE_SIZE)},
+                        {"/redirect", testkit::pattern(FILE_SIZE)},
                         {"/hop/10", "arrived"},
                         {"/status/299", "body of the status"},
                         {"/empty", ""},
                         {"/nocontent", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    write_bytes(dest(), std::string(kFileSize + 10, 'x'));
+    write_bytes(dest(), std::string(FILE_SIZE + 10, 'x'));
     Result<void> done = download_file(url(c.path), dest());
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(read_bytes(dest()), c.body);
@@ -112,19 +112,19 @@ TEST_F(Download, StreamsIntoTemporaryFile) {
   std::thread download([&] { done = download_file(url("/gated"), dest()); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::uintmax_t seen = 0;
-  while (seen < kHalf && std::chrono::steady_clock::now() < deadline) {
+  while (seen < HALF_SIZE && std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dest_folder(), ec)) {
       if (entry.path() != dest()) seen = std::max(seen, entry.file_size(ec));
     }
-    if (seen < kHalf) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (seen < HALF_SIZE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_GE(seen, kHalf);
+  EXPECT_GE(seen, HALF_SIZE);
   EXPECT_FALSE(std::filesystem::exists(dest()));
   gate_open_ = true;
   download.join();
   ASSERT_TRUE(done && done->ok()) << (done ? done->error() : "no answer");
-  EXPECT_EQ(read_bytes(dest()), testkit::pattern(2 * kHalf));
+  EXPECT_EQ(read_bytes(dest()), testkit::pattern(2 * HALF_SIZE));
   EXPECT_EQ(entries(dest_folder()), "file.bin");
 }
 

@@ -25,7 +25,7 @@ inline std::string pattern(std::size_t size) {
 
 class HttpsFixture : public ::testing::Test {
  protected:
-  static constexpr std::size_t kFileSize = 300 * 1024;
+  static constexpr std::size_t FILE_SIZE = 300 * 1024;
 
   HttpsFixture() {
     httplib::Server& s = server_.server();
@@ -34,7 +34,7 @@ class HttpsFixture : public ::testing::Test {
       res.set_content("body of the status", "text/plain");
     });
     s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(pattern(kFileSize), "application/octet-stream");
+      res.set_content(pattern(FILE_SIZE), "application/octet-stream");
     });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
     s.Get("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
@@ -73,14 +73,14 @@ class HttpsFixture : public ::testing::Test {
     });
     // Sends the first half, waits until the test opens the gate, then sends the rest.
     s.Get("/gated", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2 * kHalf, "application/octet-stream", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset >= kHalf) {
+      res.set_content_provider(2 * HALF_SIZE, "application/octet-stream", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset >= HALF_SIZE) {
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
           while (!gate_open_ && !server_.stopping() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
         }
-        const std::string part = pattern(2 * kHalf).substr(offset < kHalf ? 0 : kHalf, kHalf);
+        const std::string part = pattern(2 * HALF_SIZE).substr(offset < HALF_SIZE ? 0 : HALF_SIZE, HALF_SIZE);
         return sink.write(part.data(), part.size());
       });
     });
@@ -121,7 +121,7 @@ class HttpsFixture : public ::testing::Test {
 
   std::string url(const std::string& path) const { return server_.base_url() + path; }
 
-  static constexpr std::size_t kHalf = 256 * 1024;
+  static constexpr std::size_t HALF_SIZE = 256 * 1024;
   std::atomic<bool> gate_open_{false};
   std::atomic<int> echo_hits_{0};
   TlsTestServer server_;

@@ -162,11 +162,11 @@ TEST(EditMeta, ConcurrentEditsLoseNothing) {
   const auto folder = server_dir("s");
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(write_meta(folder, json::object()).ok());
-  constexpr int kThreads = 6, kEdits = 20;
+  constexpr int THREADS = 6, EDITS = 20;
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([t, &folder] {
-      for (int i = 0; i < kEdits; ++i) {
+      for (int i = 0; i < EDITS; ++i) {
         const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
         (void)edit_meta(folder, [&key](json& record) {
           record[key] = true;
@@ -178,7 +178,7 @@ TEST(EditMeta, ConcurrentEditsLoseNothing) {
   }
   for (auto& thread : threads) thread.join();
   const json record = std::get<json>(read_meta(folder));
-  EXPECT_EQ(record.size(), kThreads * kEdits + 1u);
+  EXPECT_EQ(record.size(), THREADS * EDITS + 1u);
   EXPECT_EQ(entries(folder), "zelvin.json");
 }
 

@@ -175,7 +175,7 @@ TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
   }
   EXPECT_TRUE(fs::is_directory(folder / "mods"));
 
-  auto launch = minecraft_launch(folder, "Forge & co", "1.20.1", "Forge Paper", 4);
+  auto launch = java_command(folder, "Forge & co", "1.20.1", "Forge Paper", 4);
   ASSERT_TRUE(launch) << launch.error();
   EXPECT_EQ(launch->program, java_.string());
   std::vector<std::string> want = {"-Xmx4G", "-Xms2G"};
@@ -195,7 +195,7 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
   EXPECT_EQ(mctest::read_file(folder / "server.jar"), "forge server jar");
   EXPECT_EQ(mctest::read_file(folder / "start.bat"), minecraft_start_bat(config, java_.string(), 3).value());
 
-  auto launch = minecraft_launch(folder, "Old", "1.12.2", "Forge", 3);
+  auto launch = java_command(folder, "Old", "1.12.2", "Forge", 3);
   ASSERT_TRUE(launch) << launch.error();
   std::vector<std::string> want = {"-Xmx3G", "-Xms1G"};
   want.insert(want.end(), BASIC_G1_FLAGS.begin(), BASIC_G1_FLAGS.end());
@@ -217,7 +217,7 @@ TEST_F(Install, ForgeFailures) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "Aucun build Forge disponible pour Minecraft 1.19.4.");
 
-  auto no_jar = minecraft_launch(folder, "Bad", "1.20.1", "Forge", 4);
+  auto no_jar = java_command(folder, "Bad", "1.20.1", "Forge", 4);
   ASSERT_FALSE(no_jar);
   EXPECT_EQ(no_jar.error(), "server.jar manquant pour \"Bad\".");
 }
@@ -231,7 +231,7 @@ TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   EXPECT_TRUE(failed.error().starts_with("Erreur parsing Java 21: ")) << failed.error();
   EXPECT_TRUE(fs::is_empty(folder));
 
-  auto launch = minecraft_launch(folder, "Sans Java", "1.21.4", "Vanilla", 4);
+  auto launch = java_command(folder, "Sans Java", "1.21.4", "Vanilla", 4);
   ASSERT_FALSE(launch);
   EXPECT_EQ(launch.error(), "server.jar manquant pour \"Sans Java\".");
   EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 1) << "only the install asked";

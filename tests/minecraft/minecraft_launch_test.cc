@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class MinecraftLaunch : public mctest::MinecraftTest {
+class MinecraftStart : public mctest::MinecraftTest {
  protected:
-  MinecraftLaunch() {
+  MinecraftStart() {
     const fs::path home = machine_.path() / "jdk-21";
     mctest::write_java_stand_in(home / "bin" / "java.exe", 21);
     setenv("JAVA_HOME", home.c_str(), 1);
@@ -30,7 +30,7 @@ class MinecraftLaunch : public mctest::MinecraftTest {
     core::set_environment(env);
   }
 
-  ~MinecraftLaunch() override {
+  ~MinecraftStart() override {
     for (const std::string& name : process::running_server_names()) (void)process::stop_server(name);
   }
 
@@ -69,7 +69,7 @@ class MinecraftLaunch : public mctest::MinecraftTest {
   std::vector<std::string> seen_;
 };
 
-TEST_F(MinecraftLaunch, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
+TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
   const fs::path folder = make_server("Survie", {{"game", "minecraft"}, {"version", "1.21.4"}, {"ram", 1}});
 
   auto started = process::start_server("Survie", false);
@@ -96,7 +96,7 @@ TEST_F(MinecraftLaunch, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
   EXPECT_TRUE(ended("Survie"));
 }
 
-TEST_F(MinecraftLaunch, ACrashOrAJvmThatWontStartGoesOffline) {
+TEST_F(MinecraftStart, ACrashOrAJvmThatWontStartGoesOffline) {
   make_server("Crash", {{"version", "1.21.4"}, {"ram", 1}});
   ASSERT_TRUE(process::start_server("Crash", false));
   ASSERT_TRUE(console_shows("Crash", "Done ("));
@@ -109,7 +109,7 @@ TEST_F(MinecraftLaunch, ACrashOrAJvmThatWontStartGoesOffline) {
   EXPECT_TRUE(ended("Zero"));
 }
 
-TEST_F(MinecraftLaunch, AFolderWithoutServerJarStartsNothing) {
+TEST_F(MinecraftStart, AFolderWithoutServerJarStartsNothing) {
   make_server("Vide", {{"version", "1.21.4"}});
   fs::remove(root_.servers() / "Vide" / "server.jar");
   unsetenv("JAVA_HOME");

@@ -71,7 +71,7 @@ TEST_F(Registry, AWatcherForgetsOnlyItsOwnStart) {
 
 TEST_F(Registry, TheArkWatcherEndsTheLogTail) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  process::ark_exit_watcher_thread(quick_child(), "srv", 0, stop);
+  process::log_file_exit_watcher_thread(quick_child(), "srv", 0, stop);
   EXPECT_TRUE(stop->load());
 }
 

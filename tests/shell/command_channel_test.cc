@@ -15,7 +15,7 @@ using namespace zelvin;
 using shell::CallOrigin;
 using shell::CommandChannel;
 
-const CallOrigin kPage{"main", true};
+const CallOrigin PAGE_ORIGIN{"main", true};
 
 struct Replied {
   bool ok;
@@ -42,9 +42,9 @@ struct Fixture {
                            return {};
                          }};
 
-  Replied send(const json& body, const CallOrigin& origin = kPage) { return send_text(body.dump(), origin); }
+  Replied send(const json& body, const CallOrigin& origin = PAGE_ORIGIN) { return send_text(body.dump(), origin); }
 
-  Replied send_text(const std::string& body, const CallOrigin& origin = kPage) {
+  Replied send_text(const std::string& body, const CallOrigin& origin = PAGE_ORIGIN) {
     std::optional<Replied> replied;
     channel.receive(body, origin, [&](bool ok, std::string text) {
       EXPECT_FALSE(replied.has_value()) << "answered twice";

@@ -31,7 +31,7 @@ using shelltest::run_in_page;
 using shelltest::spin_until;
 namespace fs = std::filesystem;
 
-const std::string kHostile =
+const std::string HOSTILE =
     "\"quotes\" 'single' `tick` \\back\\slash\\ \xE2\x80\xA8 \xE2\x80\xA9 </script><script>window.__pwned=1</script>"
     " \"));window.__pwned=1;// ${window.__pwned=1} Hélène à l'œuvre, ça déçoit ü";
 
@@ -63,10 +63,10 @@ bool test_handler(app::CommandCall& call) {
   if (name == "list_servers") {
     answer_later(std::move(call), {true, json::array()});
   } else if (name == "test_echo") {
-    json value = {{"echo", call.args.value("text", "")}, {"fixed", kHostile}};
+    json value = {{"echo", call.args.value("text", "")}, {"fixed", HOSTILE}};
     answer_later(std::move(call), {true, std::move(value)});
   } else if (name == "test_fail") {
-    answer_later(std::move(call), {false, json(kHostile)});
+    answer_later(std::move(call), {false, json(HOSTILE)});
   } else if (name == "test_now") {
     answer_later(std::move(call), {true, "now"});
   } else if (name == "test_hold") {
@@ -190,7 +190,7 @@ TEST(ShellPage, LoadsFromTheAppSchemeAndRunsItsModuleScript) {
 
 TEST(ShellChannel, HostileTextArrivesIntactAndRunsNothing) {
   ASSERT_TRUE(spin_until(page_started));
-  auto result = run_in_page(view(), "const hostile = " + js_literal(kHostile) +
+  auto result = run_in_page(view(), "const hostile = " + js_literal(HOSTILE) +
                                         ";"
                                         "const answer = await window.__ZELVIN__.core.invoke('test_echo', { text: hostile });"
                                         "let rejected = null;"
@@ -199,8 +199,8 @@ TEST(ShellChannel, HostileTextArrivesIntactAndRunsNothing) {
                                         "         pwned: window.__pwned !== undefined };");
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.value["echoed"], true);
-  EXPECT_EQ(result.value["fixed"], kHostile);
-  EXPECT_EQ(result.value["rejected"], kHostile);  // the text itself, as a string
+  EXPECT_EQ(result.value["fixed"], HOSTILE);
+  EXPECT_EQ(result.value["rejected"], HOSTILE);  // the text itself, as a string
   EXPECT_EQ(result.value["pwned"], false);
 }
 
@@ -250,7 +250,7 @@ void place_link(const std::string& href, const std::string& target) {
 
 TEST(ShellLinks, OutsideLinksGoToTheDefaultHandlerAndTheWindowStays) {
   ASSERT_TRUE(spin_until(page_started));
-  enum Outcome { kOpened, kRefused, kBlocked };
+  enum Outcome { OPENED, REFUSED, BLOCKED };
   const struct {
     std::string href, target;
     unsigned button;
@@ -259,17 +259,17 @@ TEST(ShellLinks, OutsideLinksGoToTheDefaultHandlerAndTheWindowStays) {
   } cases[] = {
       // Left alone (not a web, mail or telephone address), and WebKit never loads a local
       // file into this page; had anything opened it, it would be in the opened list.
-      {"file:///etc/hostname", "_blank", 1, GdkModifierType(0), kBlocked},
+      {"file:///etc/hostname", "_blank", 1, GdkModifierType(0), BLOCKED},
       // Opened with the default handler.
-      {"https://127.0.0.1:4/blank", "_blank", 1, GdkModifierType(0), kOpened},
-      {"https://127.0.0.1:4/ctrl", "", 1, GDK_CONTROL_MASK, kOpened},
-      {"https://127.0.0.1:4/shift", "", 1, GDK_SHIFT_MASK, kOpened},
-      {"mailto:ami@example.org", "_blank", 1, GdkModifierType(0), kOpened},
+      {"https://127.0.0.1:4/blank", "_blank", 1, GdkModifierType(0), OPENED},
+      {"https://127.0.0.1:4/ctrl", "", 1, GDK_CONTROL_MASK, OPENED},
+      {"https://127.0.0.1:4/shift", "", 1, GDK_SHIFT_MASK, OPENED},
+      {"mailto:ami@example.org", "_blank", 1, GdkModifierType(0), OPENED},
       // Followed in the window: the navigation goes to the default browser instead.
-      {"https://127.0.0.1:4/followed", "", 1, GdkModifierType(0), kOpened},
+      {"https://127.0.0.1:4/followed", "", 1, GdkModifierType(0), OPENED},
       // Left alone by the click script: WebKit asks for a new window, which is refused.
-      {"https://127.0.0.1:4/alt", "_blank", 1, GDK_MOD1_MASK, kRefused},
-      {"https://127.0.0.1:4/middle", "_blank", 2, GdkModifierType(0), kRefused},
+      {"https://127.0.0.1:4/alt", "_blank", 1, GDK_MOD1_MASK, REFUSED},
+      {"https://127.0.0.1:4/middle", "_blank", 2, GdkModifierType(0), REFUSED},
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
@@ -280,10 +280,10 @@ TEST(ShellLinks, OutsideLinksGoToTheDefaultHandlerAndTheWindowStays) {
     // The page has seen this click before the link changes for the next one.
     EXPECT_TRUE(spin_until([&] { return run_in_page(view(), "return window.__clicks;").value != clicks_before; }))
         << c.href;
-    if (c.outcome == kOpened) {
+    if (c.outcome == OPENED) {
       expected.push_back(c.href);
       EXPECT_TRUE(spin_until([&] { return opened_addresses().size() == expected.size(); })) << c.href;
-    } else if (c.outcome == kRefused) {
+    } else if (c.outcome == REFUSED) {
       EXPECT_TRUE(spin_until([&] { return refused_navigations > refused_before; })) << c.href;
     }
   }

@@ -73,8 +73,8 @@ TEST(TesthostPage, ServesThePageFilesWithTheScriptsAtTheTopOfTheHead) {
   EXPECT_EQ(markup->body.substr(head_end + injected.size()), plain.substr(head_end));
   EXPECT_TRUE(injected.starts_with("<script>") && injected.ends_with("</script>"));
   EXPECT_EQ(count(injected, "</script>"), 2u);  // neither script ends its element early
-  EXPECT_NE(injected.find(shell::kCoreInterfaceSource), std::string::npos);
-  EXPECT_NE(injected.find(shell::kOpenerClickSource), std::string::npos);
+  EXPECT_NE(injected.find(shell::CORE_INTERFACE_SOURCE), std::string::npos);
+  EXPECT_NE(injected.find(shell::OPENER_CLICK_SOURCE), std::string::npos);
   EXPECT_NE(injected.find(core::render_compact(json(host.token))), std::string::npos);
 
   for (const char* key : {"/styles.css", "/main.js"}) {
