@@ -28,6 +28,10 @@ Result<std::string> CommandArgs::text(const char* key) const {
 Result<json> CommandArgs::value(const char* key) const {
   const json* found = find(key);
   if (found == nullptr) return missing(key);
+  // The value sits one level inside the arguments object; checked before it is copied.
+  if (core::nested_deeper_than(*found, core::MAX_JSON_DEPTH - 1)) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + core::too_deep_text());
+  }
   return *found;
 }
 

@@ -18,7 +18,8 @@ class CommandArgs {
 
   // Present and a JSON string.
   Result<std::string> text(const char* key) const;
-  // Present, any JSON value (null included).
+  // Present, any JSON value (null included), nested at most core::MAX_JSON_DEPTH levels
+  // counting the arguments object.
   Result<json> value(const char* key) const;
   // Absent or null read as false; otherwise a JSON boolean.
   Result<bool> optional_bool(const char* key) const;

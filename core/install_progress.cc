@@ -18,11 +18,7 @@ Result<json> get_install_progress(const std::string& name) {
   if (file.outcome == FileText::Outcome::Missing) return json(nullptr);
   std::string text;
   if (file.outcome == FileText::Outcome::Read && platform::is_valid_utf8(file.text)) text = std::move(file.text);
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
+  return parse_json(text);
 }
 
 }  // namespace zelvin::core

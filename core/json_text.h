@@ -1,14 +1,35 @@
 #pragma once
-// Rendering of JSON values. nlohmann::json keeps object keys in ascending byte order.
+// Reading and rendering of JSON values. nlohmann::json keeps object keys in ascending byte
+// order.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+
+#include "platform/result.h"
 
 namespace zelvin {
 using json = nlohmann::json;
 }
 
 namespace zelvin::core {
+
+// The deepest nesting of arrays and objects accepted from a file or from the page. The
+// renderers and copies recurse once per level, so deeper values are refused where they
+// are read, before anything renders or copies them.
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// True when arrays and objects nest more than `levels` deep ([] is one level, a text
+// none). Walks the value without recursing, so any depth is safe to ask about.
+bool nested_deeper_than(const json& value, std::size_t levels);
+
+// What a reader says of a value nested deeper than MAX_JSON_DEPTH.
+std::string too_deep_text();
+
+// Parses `text`; the error is the JSON reader's description, also for a value nested
+// deeper than MAX_JSON_DEPTH.
+Result<json> parse_json(std::string_view text);
 
 // Two spaces per level, LF line ends, no final line break: the form of zelvin.json.
 // Invalid UTF-8 in texts is replaced (U+FFFD), never thrown on.

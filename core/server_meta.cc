@@ -37,11 +37,9 @@ MetaRead read_meta(const std::filesystem::path& server_folder) {
   if (!platform::is_valid_utf8(file.text)) {
     return MetaReadFailure{MetaProblem::Unreadable, "le contenu n'est pas de l'UTF-8 valide"};
   }
-  try {
-    return json::parse(file.text);
-  } catch (const json::exception& e) {
-    return MetaReadFailure{MetaProblem::Invalid, e.what()};
-  }
+  Result<json> parsed = parse_json(file.text);
+  if (!parsed) return MetaReadFailure{MetaProblem::Invalid, parsed.error()};
+  return std::move(parsed).value();
 }
 
 Result<void> write_meta(const std::filesystem::path& server_folder, const json& value) {

@@ -2,6 +2,7 @@
 // The parent's end of a pipe to or from a child. Each owns its operating-system handle
 // and closes it when destroyed. Handles are never inherited by other children.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -49,7 +50,9 @@ class PipeWriter {
   // Writes all of `data`. Fails (with the system's description, or a text saying that the
   // time ran out) when the reader is gone or when the whole text could not be written
   // within `limit`: a child that does not read its input must not stall the writer.
-  Result<void> write_all(const std::string& data, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // With `cancel`, a write waiting for room also gives up soon after the flag is set.
+  Result<void> write_all(const std::string& data, std::chrono::milliseconds limit = std::chrono::seconds(5),
+                         const std::atomic<bool>* cancel = nullptr);
 
   void close();
 

@@ -183,7 +183,13 @@ void PipeWriter::close() {
   if (state_) state_->fd.reset();
 }
 
-Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit) {
+namespace {
+// How often a write waiting for room looks at its cancel flag.
+constexpr int CANCEL_CHECK_MS = 10;
+}  // namespace
+
+Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit,
+                                   const std::atomic<bool>* cancel) {
   if (!state_ || !state_->fd.valid()) return fail("le tube d'entrée est fermé");
   const int fd = state_->fd.get();
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -202,8 +208,9 @@ Result<void> PipeWriter::write_all(const std::string& data, std::chrono::millise
       return fail("délai de " + std::to_string(limit.count()) +
                   " ms dépassé : le programme ne lit pas son entrée");
     }
+    if (cancel && cancel->load()) return fail("écriture interrompue");
     pollfd p{fd, POLLOUT, 0};
-    int timeout = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+    int timeout = static_cast<int>(std::min<long long>(left.count(), cancel ? CANCEL_CHECK_MS : INT_MAX));
     if (::poll(&p, 1, timeout) < 0 && errno != EINTR) return fail(posix::error_text(errno));
     // POLLERR (reader gone) makes the next write fail with EPIPE, reported above.
   }

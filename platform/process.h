@@ -90,8 +90,9 @@ class Child {
   bool has_ended();
 
   // Ends the child together with every process it started (Windows: taskkill /F /T;
-  // POSIX: the child's own process group). Only ever reaches processes of this child's
-  // tree: once the tree is gone it does nothing.
+  // POSIX: the child's own process group and, through the system's process table, the
+  // descendants of the child and of that group, also those that left it). Only ever
+  // reaches processes of this child's tree: once the tree is gone it does nothing.
   void end_tree();
 
   struct State;

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/fd_posix.h"
@@ -263,11 +267,75 @@ std::optional<ExitStatus> wait_state(Child::State& s, bool block) {
   return s.status;
 }
 
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+
+// Every process of the system with its parent and group, from /proc (Linux). Empty where
+// the system has no such table; a process that ends while it is read is left out.
+std::vector<ProcessEntry> process_table() {
+  std::vector<ProcessEntry> table;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return table;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) continue;
+    char buf[512];
+    const ssize_t got = ::read(fd.get(), buf, sizeof buf - 1);
+    if (got <= 0) continue;
+    buf[got] = '\0';
+    // "pid (name) state parent group ...": the name may hold blanks and parentheses.
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    long parent = 0, group = 0;
+    if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
+    table.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(parent), static_cast<pid_t>(group)});
+  }
+  ::closedir(dir);
+  return table;
+}
+
+// The child's tree as the table shows it: the members of the child's group, and the
+// children of every process found, to any depth, also those that left the group or
+// started a session of their own.
+std::set<pid_t> tree_members(pid_t root, const std::vector<ProcessEntry>& table) {
+  std::set<pid_t> found{root};
+  for (const ProcessEntry& p : table) {
+    if (p.group == root) found.insert(p.pid);
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const ProcessEntry& p : table) {
+      if (found.count(p.parent) && found.insert(p.pid).second) grew = true;
+    }
+  }
+  return found;
+}
+
 void end_tree_state(Child::State& s) {
   std::lock_guard lock(s.mu);
   if (s.lost || s.pid <= 0) return;
+  // The tree is stopped before it is ended, so that no process of it can start another
+  // that the table did not show; a few looks at the table catch what started meanwhile.
+  std::set<pid_t> stopped;
+  for (int look = 0; look < 8; ++look) {
+    bool fresh = false;
+    for (pid_t member : tree_members(s.pid, process_table())) {
+      if (member == s.pid || !stopped.insert(member).second) continue;
+      ::kill(member, SIGSTOP);
+      fresh = true;
+    }
+    if (!fresh) break;
+  }
   ::kill(-s.pid, SIGKILL);
   ::kill(s.pid, SIGKILL);  // also when the child has left its group
+  for (pid_t member : stopped) ::kill(member, SIGKILL);
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 namespace zelvin::process {
 
 inline constexpr std::size_t MAX_CONSOLE_LINES = 5000;
-// A console line longer than this is cut there, so a buffer's memory stays bounded.
+// A console line longer than this is cut there.
 inline constexpr std::size_t MAX_CONSOLE_LINE_BYTES = 64 * 1024;
+// The most bytes of text a buffer holds: past it the oldest lines go, as past the line cap.
+inline constexpr std::size_t MAX_CONSOLE_BYTES = 8 * 1024 * 1024;
 
 class ConsoleBuffer {
  public:
-  // Appends one line; past MAX_CONSOLE_LINES the oldest lines go.
+  // Appends one line; past MAX_CONSOLE_LINES or MAX_CONSOLE_BYTES the oldest lines go.
   void push(std::string_view line);
   // Appends the lines in order under one hold of the lock, so no other line comes between.
   void push_all(const std::vector<std::string>& lines);
@@ -28,7 +30,9 @@ class ConsoleBuffer {
     // Lines removed from the front since the buffer was made; the oldest held line's number.
     std::uint64_t dropped_lines() const { return buffer_.dropped_lines_; }
     // The number the next appended line will get.
-    std::uint64_t end() const { return buffer_.dropped_lines_ + buffer_.lines_.size(); }
+    std::uint64_t end() const { return buffer_.dropped_lines_ + buffer_.count_; }
+    // The bytes of text held.
+    std::size_t held_bytes() const { return buffer_.held_bytes_; }
     // Copies of the held lines numbered `first` (at least dropped_lines()) to end() - 1.
     std::vector<std::string> lines_from(std::uint64_t first) const;
 
@@ -42,12 +46,16 @@ class ConsoleBuffer {
 
  private:
   void append_locked(std::string_view line);
+  void drop_oldest_locked();
 
   mutable std::mutex mutex_;
-  // A ring once full: lines_[oldest_] is the oldest line, and a new line is written over
-  // it, reusing its storage, so a busy console doesn't allocate per line.
+  // A ring of up to MAX_CONSOLE_LINES slots: the held lines are the `count_` slots from
+  // `oldest_` on. At the line cap a new line is written over the oldest one's slot,
+  // reusing its storage, so a busy console doesn't allocate per line.
   std::vector<std::string> lines_;
   std::size_t oldest_ = 0;
+  std::size_t count_ = 0;
+  std::size_t held_bytes_ = 0;
   std::uint64_t dropped_lines_ = 0;
 };
 

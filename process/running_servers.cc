@@ -45,13 +45,18 @@ std::mutex& status_mutex() {
 }  // namespace
 
 ConsoleInput::WriteResult ConsoleInput::write(const std::string& text, core::Millis limit) {
+  if (closing_) return {Outcome::Closed, {}};
   std::lock_guard guard(mutex_);
-  if (!pipe_) return {Outcome::Closed, {}};
-  if (Result<void> written = pipe_->write_all(text, limit); !written) return {Outcome::Failed, written.error()};
+  if (!pipe_ || closing_) return {Outcome::Closed, {}};
+  if (Result<void> written = pipe_->write_all(text, limit, &closing_); !written) {
+    if (closing_) return {Outcome::Closed, {}};
+    return {Outcome::Failed, written.error()};
+  }
   return {};
 }
 
 void ConsoleInput::write_and_close(const std::string& text, core::Millis limit) {
+  closing_ = true;
   std::lock_guard guard(mutex_);
   if (!pipe_) return;
   (void)pipe_->write_all(text, limit);
@@ -59,6 +64,7 @@ void ConsoleInput::write_and_close(const std::string& text, core::Millis limit) 
 }
 
 void ConsoleInput::close() {
+  closing_ = true;
   std::lock_guard guard(mutex_);
   pipe_.reset();
 }

@@ -7,6 +7,7 @@
 // has its own StartId; whoever removes an entry or writes a status names the start it acts
 // for, so an older run never touches a newer run's entry or "online".
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,8 @@ using StartId = std::uint64_t;
 
 // The write end of a server's standard input. Writers take its own lock, never the
 // registry's, so a server that doesn't read its input stalls only the writer, and only up
-// to the write's time limit.
+// to the write's time limit. A stop doesn't queue behind such writers: once it begins,
+// the write under way gives up and every write still waiting fails as Closed.
 class ConsoleInput {
  public:
   explicit ConsoleInput(platform::PipeWriter pipe) : pipe_(std::move(pipe)) {}
@@ -37,12 +39,14 @@ class ConsoleInput {
     std::string error;  // Failed: the system's description
   };
   WriteResult write(const std::string& text, core::Millis limit);
-  // Writes `text` (ignoring a failure) and closes the input, under one hold of its lock.
+  // The stop's last write: cuts short the writes under way or waiting, then writes `text`
+  // within its own limit (ignoring a failure) and closes the input.
   void write_and_close(const std::string& text, core::Millis limit);
   void close();
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex_;  // one write at a time
+  std::atomic<bool> closing_{false};
   std::optional<platform::PipeWriter> pipe_;
 };
 

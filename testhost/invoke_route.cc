@@ -16,9 +16,10 @@ bool same_token(const std::string& sent, const std::string& token) {
   return diff == 0;
 }
 
-void reply(httplib::Response& res, int status, const std::string& body) {
+void reply(httplib::Response& res, int status, std::string body) {
   res.status = status;
-  res.set_content(body, "application/json; charset=utf-8");
+  res.body = std::move(body);
+  res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 std::string refusal(const std::string& text) {
@@ -44,7 +45,8 @@ void add_invoke_route(httplib::Server& server, const std::string& token) {
       reply(res, 400, refusal("body must be {\"cmd\": NAME, \"args\": VALUE}"));
       return;
     }
-    json args = call.contains("args") ? call["args"] : json(nullptr);
+    // Moved, never copied: how deep the arguments nest is for the command to judge.
+    json args = call.contains("args") ? std::move(call["args"]) : json(nullptr);
     reply(res, 200, invoke_and_wait(call["cmd"].get<std::string>(), std::move(args)));
   });
 }

@@ -28,8 +28,8 @@ void install_environment(const testhost::HostOptions& options) {
 
 // Answers one call on stdout and leaves at once: command threads still running (a stop's
 // grace, a download) are abandoned, as when the window closes.
-[[noreturn]] void invoke_once(const testhost::HostOptions& options) {
-  const std::string line = testhost::invoke_and_wait(*options.invoke_name, options.invoke_args) + "\n";
+[[noreturn]] void invoke_once(testhost::HostOptions& options) {
+  const std::string line = testhost::invoke_and_wait(*options.invoke_name, std::move(options.invoke_args)) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   std::_Exit(0);

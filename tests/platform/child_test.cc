@@ -1,6 +1,7 @@
 // A started child: its id, waiting from several threads, and ending its whole tree.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -86,6 +87,20 @@ TEST(Child, EndTreeReachesTheGroupAfterTheChildEnded) {
   child.end_tree();
   EXPECT_TRUE(test::eventually([&] { return test::process_dead(grandchild); })) << grandchild;
   child.end_tree();  // nothing left: does nothing
+}
+
+TEST(Child, EndTreeEndsDescendantsThatLeftTheGroup) {
+  // The child's child starts a session of its own, and starts one more process there.
+  Child child = start(sh("setsid sh -c 'echo $$; sleep 300 & echo $!; wait' & wait"));
+  auto out = child.take_stdout();
+  const pid_t session_leader = read_pid(*out);
+  const pid_t its_child = read_pid(*out);
+  ASSERT_GT(session_leader, 0);
+  ASSERT_GT(its_child, 0);
+  ASSERT_NE(::getpgid(its_child), static_cast<pid_t>(child.pid())) << "outside the child's group";
+  child.end_tree();
+  EXPECT_EQ(child.wait().code, -1);
+  EXPECT_TRUE(test::eventually([&] { return test::process_dead(session_leader) && test::process_dead(its_child); }));
 }
 
 TEST(Child, EndTreeWhileOtherThreadsWait) {

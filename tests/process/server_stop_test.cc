@@ -40,6 +40,8 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
       {"ends on stop", "sleep 60 & echo $! > grandchild.pid; read line; echo \"bye $line\" > said.txt\n", false, true},
       {"ignores its input", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
       {"visible console", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", true, false},
+      {"a child in a session of its own",
+       "setsid sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,6 +107,44 @@ TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
 
   const std::int64_t pid = process::find_running_server("srv")->pid;
   EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
+}
+
+// Sends that queue on a server that doesn't read its input don't hold up its stop: they fail
+// as soon as the stop begins, and the stop takes its own write's limit and the grace.
+TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
+  core::Environment env = core::environment();
+  env.waits.console_write_limit = 1s;
+  env.waits.stop_grace = 300ms;
+  core::set_environment(env);
+  make_script_server("srv", "exec sleep 60\n");
+  ASSERT_TRUE(start("srv").ok());
+  const std::int64_t pid = process::find_running_server("srv")->pid;
+
+  constexpr int SENDS = 10;
+  std::vector<Result<json>> answers(SENDS, fail("pas de réponse"));
+  std::vector<Clock::time_point> answered(SENDS);
+  std::vector<std::thread> senders;
+  const std::string big(200'000, 'x');
+  for (int i = 0; i < SENDS; ++i) {
+    senders.emplace_back([&, i] {
+      answers[i] = process::send_console_command("srv", big);
+      answered[i] = Clock::now();
+    });
+  }
+  std::this_thread::sleep_for(200ms);  // the first write fills the pipe, the others wait
+
+  const auto began = Clock::now();
+  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  const auto took = Clock::now() - began;
+  for (std::thread& sender : senders) sender.join();
+
+  EXPECT_LT(took, env.waits.console_write_limit + env.waits.stop_grace + 700ms);
+  for (int i = 0; i < SENDS; ++i) {
+    ASSERT_FALSE(answers[i].ok()) << i;
+    EXPECT_EQ(answers[i].error(), "Serveur \"srv\" non démarré.") << i;
+    EXPECT_LT(answered[i] - began, 300ms) << "send " << i << " fails once the stop begins";
+  }
   EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
 }
 
