@@ -67,6 +67,29 @@ TEST(ServerMetaRead, Problems) {
   EXPECT_EQ(std::get<MetaReadFailure>(read_meta(folder)).problem, MetaProblem::Unreadable);
 }
 
+// A record nested `levels` deep: an object whose "deep" member is the arrays inside it.
+std::string nested_record(std::size_t levels) {
+  return "{\"deep\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST(ServerMetaRead, RefusesARecordNestedTooDeep) {
+  testkit::TempRoot root;
+  const auto folder = server_dir("s");
+  write_bytes(folder / "zelvin.json", nested_record(MAX_JSON_DEPTH));
+  EXPECT_TRUE(std::holds_alternative<json>(read_meta(folder)));
+  for (std::size_t levels : {MAX_JSON_DEPTH + 1, std::size_t{50'000}}) {
+    SCOPED_TRACE(levels);
+    const std::string text = nested_record(levels);
+    write_bytes(folder / "zelvin.json", text);
+    const MetaRead read = read_meta(folder);
+    ASSERT_TRUE(std::holds_alternative<MetaReadFailure>(read));
+    EXPECT_EQ(std::get<MetaReadFailure>(read).problem, MetaProblem::Invalid);
+    EXPECT_EQ(std::get<MetaReadFailure>(read).detail, too_deep_text());
+    set_server_status("s", "offline");
+    EXPECT_EQ(read_bytes(folder / "zelvin.json"), text) << "nothing rewrites it";
+  }
+}
+
 struct StatusCase {
   const char* label;
   std::optional<std::string> before;  // nullopt: no zelvin.json

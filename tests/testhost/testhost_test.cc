@@ -30,28 +30,47 @@ class TestHostTest : public ::testing::Test {
   }
 };
 
-TEST_F(TestHostTest, ServesTheDispatcherToTokenHoldersOnly) {
-  auto started = platform::start_process(host_request({"--root", root().string(), "--port", "0"}));
-  ASSERT_TRUE(started) << started.error();
-  platform::Child host = std::move(started).value();
-  auto out = host.take_stdout();
-  ASSERT_TRUE(out);
+// The host serving on a port of its own, ended with the test.
+struct ServingHost {
+  explicit ServingHost(platform::Child started) : child(std::move(started)) {}
+  platform::Child child;
+  int port = 0;
+  std::string token;
+
+  ~ServingHost() {
+    child.end_tree();
+    child.wait();
+  }
+};
+
+std::unique_ptr<ServingHost> serve(const fs::path& root) {
+  auto started = platform::start_process(host_request({"--root", root.string(), "--port", "0"}));
+  if (!started) throw std::runtime_error(started.error());
+  auto host = std::make_unique<ServingHost>(std::move(started).value());
+  auto out = host->child.take_stdout();
   std::string first_line;
-  ASSERT_EQ(out->read_line(first_line), platform::PipeReader::ReadStatus::Data);
-
+  if (out->read_line(first_line) != platform::PipeReader::ReadStatus::Data) throw std::runtime_error("no first line");
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(first_line, match, std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]{32})\n")))
-      << first_line;
-  const int port = std::stoi(match[1]);
-  const std::string token = match[2];
+  if (!std::regex_match(first_line, match, std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]{32})\n"))) {
+    throw std::runtime_error("first line: " + first_line);
+  }
+  host->port = std::stoi(match[1]);
+  host->token = match[2];
+  return host;
+}
 
-  httplib::Client client("127.0.0.1", port);
+httplib::Result post_text(httplib::Client& client, const std::string& body, const std::string& token) {
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("X-Zelvin-Token", token);
+  return client.Post("/invoke", headers, body, "application/json");
+}
+
+TEST_F(TestHostTest, ServesTheDispatcherToTokenHoldersOnly) {
+  const auto served = serve(root());
+  const std::string token = served->token;
+  httplib::Client client("127.0.0.1", served->port);
   client.set_read_timeout(std::chrono::seconds(60));
-  auto post = [&](const json& body, const std::string& sent_token) {
-    httplib::Headers headers;
-    if (!sent_token.empty()) headers.emplace("X-Zelvin-Token", sent_token);
-    return client.Post("/invoke", headers, body.dump(), "application/json");
-  };
+  auto post = [&](const json& body, const std::string& sent_token) { return post_text(client, body.dump(), sent_token); };
 
   // Without the token nothing runs: the deletion would have removed Alpha.
   const json deletion = {{"cmd", "delete_server"}, {"args", {{"name", "Alpha"}}}};
@@ -84,9 +103,61 @@ TEST_F(TestHostTest, ServesTheDispatcherToTokenHoldersOnly) {
   auto bad = client.Post("/invoke", httplib::Headers{{"X-Zelvin-Token", token}}, "pas du json", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
+}
 
-  host.end_tree();
-  host.wait();
+// Arrays nested `levels` deep, as text: rendering or copying them as values would recurse.
+std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// Records and arguments nested deeper than the limit are refused where they are read; the
+// host stays up and nothing rewrites such a record.
+TEST_F(TestHostTest, RefusesValuesNestedTooDeep) {
+  const auto served = serve(root());
+  httplib::Client client("127.0.0.1", served->port);
+  client.set_read_timeout(std::chrono::seconds(60));
+  auto call = [&](const std::string& cmd, const std::string& args) {
+    auto res = post_text(client, R"({"cmd":")" + cmd + R"(","args":)" + args + "}", served->token);
+    return res ? res->body : std::string("(no answer: the host is down)");
+  };
+  const std::string too_deep = "nesting deeper than 256 levels";
+
+  for (std::size_t levels : {std::size_t{256}, std::size_t{257}, std::size_t{50'000}}) {
+    SCOPED_TRACE(levels);
+    const bool refused = levels > 256;
+    const fs::path folder = root() / "servers" / "Deep";
+    fs::remove_all(folder);
+    fs::remove_all(root() / "servers" / "Deeper");
+    // An object holding arrays: `levels` in all.
+    const std::string record = R"({"deep":)" + nested_arrays(levels - 1) + R"(,"name":"Deep"})";
+    testkit::write_text(folder / "zelvin.json", record);
+    testkit::write_text(folder / "install_progress.json", R"({"msg":)" + nested_arrays(levels - 1) + "}");
+
+    const std::string listed = call("list_servers", "{}");
+    EXPECT_TRUE(listed.starts_with(R"({"ok":true,"value":[)")) << listed.substr(0, 200);
+    EXPECT_NE(listed.find(R"("name":"Alpha")"), std::string::npos);
+    EXPECT_EQ(listed.find(R"("name":"Deep")") == std::string::npos, refused);
+    EXPECT_EQ(call("update_server_meta", R"({"name":"Deep","updates":{"playit_address":"a"}})"),
+              refused ? R"({"ok":false,"error":"Erreur lecture meta: )" + too_deep + "\"}" : R"({"ok":true,"value":"ok"})");
+    EXPECT_EQ(call("stop_server", R"({"name":"Deep"})"), R"({"ok":true,"value":"Serveur \"Deep\" arrêté."})");
+    const std::string progress = call("get_install_progress", R"({"name":"Deep"})");
+    EXPECT_EQ(progress.starts_with(R"({"ok":false,"error":)"), refused) << progress.substr(0, 200);
+    if (refused) {
+      EXPECT_EQ(testkit::read_text(folder / "zelvin.json"), record) << "nothing rewrites it";
+      EXPECT_EQ(progress, R"({"ok":false,"error":")" + too_deep + "\"}");
+    }
+    EXPECT_EQ(call("rename_server", R"({"oldName":"Deep","newName":"Deeper"})"), R"({"ok":true,"value":"ok"})");
+    if (refused) {
+      EXPECT_EQ(testkit::read_text(root() / "servers" / "Deeper" / "zelvin.json"), record);
+    }
+
+    // The same depth in the arguments object, whose value sits one level inside it.
+    EXPECT_EQ(call("update_server_meta", R"({"name":"Alpha","updates":{"deep":)" + nested_arrays(levels - 2) + "}}"),
+              refused ? R"({"ok":false,"error":"invalid args `updates` for command `update_server_meta`: )" + too_deep +
+                            "\"}"
+                      : R"({"ok":true,"value":"ok"})");
+  }
+  EXPECT_TRUE(fs::exists(root() / "servers" / "Alpha" / "zelvin.json"));
+  EXPECT_TRUE(testkit::read_text(root() / "servers" / "Alpha" / "zelvin.json").find("\"deep\"") != std::string::npos)
+      << "the accepted depth was written";
 }
 
 TEST_F(TestHostTest, InvokeRunsOneCallAndExits) {
