@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace zelvin::core {
@@ -68,6 +69,30 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   name += path.filename();
   name += std::string(".") + suffix + ".tmp";
   return path.parent_path() / name;
+}
+
+namespace {
+
+bool is_temporary_sibling_name(const std::string& name, const std::string& of) {
+  const std::string prefix = "." + of + ".";
+  constexpr std::string_view suffix = ".tmp";
+  if (name.size() != prefix.size() + 16 + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view random = std::string_view(name).substr(prefix.size(), 16);
+  return random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
+void remove_temporary_siblings(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::string of = path.filename().string();
+  std::filesystem::directory_iterator it(path.parent_path(), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!is_temporary_sibling_name(it->path().filename().string(), of)) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 Result<void> replace_file_text(const std::filesystem::path& path, const std::string& text) {

@@ -28,6 +28,10 @@ Result<void> replace_file_text(const std::filesystem::path& path, const std::str
 // A file name beside `path` that no other writer uses: ".<name>.<random>.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
+// Removes the files beside `path` named as temporary_sibling names them: what a writer
+// ended mid-write left behind. Failures are ignored.
+void remove_temporary_siblings(const std::filesystem::path& path);
+
 // fopen with a UTF-8-safe path on every system. "x" in `mode` fails when the file exists.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 

@@ -130,8 +130,8 @@ Result<std::string> download_jdk(std::uint32_t major) {
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
   auto run = platform::run_to_completion(request);
-  if (!run) return fail("Erreur extraction Java: " + run.error());
   remove_quietly(zip);
+  if (!run) return fail("Erreur extraction Java: " + run.error());
   if (!run->status.success()) {
     remove_quietly(tmp);
     return fail("Échec extraction Java " + m + manual_install_hint());

@@ -90,6 +90,18 @@ TEST(ServerMetaRead, RefusesARecordNestedTooDeep) {
   }
 }
 
+TEST(WriteMeta, RemovesWhatAnEndedWriteLeftBehind) {
+  testkit::TempRoot root;
+  const auto folder = server_dir("s");
+  write_bytes(folder / "zelvin.json", "{}");
+  for (const char* name : {".zelvin.json.0123456789abcdef.tmp", ".zelvin.json.notes.tmp", "other.tmp"}) {
+    write_bytes(folder / name, "{\"status\":");
+  }
+  set_server_status("s", "offline");
+  EXPECT_EQ(entries(folder), ".zelvin.json.notes.tmp,other.tmp,zelvin.json");
+  EXPECT_EQ(read_bytes(folder / "zelvin.json"), "{\n  \"status\": \"offline\"\n}");
+}
+
 struct StatusCase {
   const char* label;
   std::optional<std::string> before;  // nullopt: no zelvin.json

@@ -111,6 +111,12 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
          programs_.write_program("powershell", "exit 1");
        },
        "Échec extraction Java 21. Installe manuellement depuis " + vendor},
+      {"unpacker can't be started",
+       [&] {
+         serve_jdk(21);
+         fs::permissions(programs_.write_program("powershell", "exit 0"), fs::perms::owner_read, fs::perm_options::replace);
+       },
+       "Erreur extraction Java: "},
       {"archive without a folder",
        [&] {
          serve_jdk(21);
