@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <charconv>
+#include <cstdint>
+
 #include "core/json_text.h"
 #include "testhost/invoke_call.h"
 
@@ -26,14 +29,39 @@ std::string refusal(const std::string& text) {
   return R"({"ok":false,"error":)" + core::render_compact(json(text)) + "}";
 }
 
+bool holds_token(const httplib::Request& req, const std::string& token) {
+  return req.has_header("X-Zelvin-Token") && same_token(req.get_header_value("X-Zelvin-Token"), token);
+}
+
+// The Content-Length the client announced; 0 without one (a chunked body is capped as
+// it is read).
+std::uint64_t announced_size(const httplib::Request& req) {
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (error == std::errc::result_out_of_range) return UINT64_MAX;
+  return error == std::errc() && end == text.data() + text.size() ? size : 0;
+}
+
 }  // namespace
 
 void add_invoke_route(httplib::Server& server, const std::string& token) {
-  server.Post("/invoke", [token](const httplib::Request& req, httplib::Response& res) {
-    if (!req.has_header("X-Zelvin-Token") || !same_token(req.get_header_value("X-Zelvin-Token"), token)) {
+  // The token and the announced size are checked as soon as the headers are in, before
+  // any of the body is read.
+  server.set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/invoke") return httplib::Server::HandlerResponse::Unhandled;
+    if (!holds_token(req, token)) {
       reply(res, 403, refusal("forbidden"));
-      return;
+    } else if (announced_size(req) > MAX_INVOKE_BODY_BYTES) {
+      reply(res, 413, refusal("body too large"));
+    } else {
+      return httplib::Server::HandlerResponse::Unhandled;
     }
+    res.set_header("Connection", "close");  // the unread body must not be taken for a request
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_payload_max_length(MAX_INVOKE_BODY_BYTES);
+  server.Post("/invoke", [](const httplib::Request& req, httplib::Response& res) {
     json call;
     try {
       call = json::parse(req.body);

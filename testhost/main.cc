@@ -2,6 +2,8 @@
 // end-to-end tests and for checking the native side from outside. Not part of the product.
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,9 +11,11 @@
 #include "core/environment.h"
 #include "process/running_servers.h"
 #include "testhost/access_token.h"
+#include "testhost/growing_pool.h"
 #include "testhost/host_options.h"
 #include "testhost/invoke_call.h"
 #include "testhost/invoke_route.h"
+#include "testhost/listen_backlog.h"
 #include "testhost/page_routes.h"
 
 namespace {
@@ -38,8 +42,22 @@ void install_environment(const testhost::HostOptions& options) {
 int serve(const testhost::HostOptions& options) {
   const std::string token = testhost::new_access_token();
   httplib::Server server;
-  // Long calls (an install) hold a worker each while the page goes on polling.
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Long calls (an install) and idle keep-alive connections hold a worker each: the pool
+  // grows while every worker is busy, so the page's calls are still answered.
+  server.new_task_queue = [] { return new testhost::GrowingPool(8, 1024, std::chrono::seconds(10)); };
+  // A client that stalls mid-request or doesn't read its answer lets its worker go.
+  server.set_read_timeout(std::chrono::seconds(2));
+  server.set_write_timeout(std::chrono::seconds(5));
+  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_max_count(1000);
+  // An answer goes out at once, not after the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  std::atomic<int> listening{-1};
+  server.set_socket_options([&listening](socket_t socket) {
+    httplib::default_socket_options(socket);
+    int none = -1;
+    listening.compare_exchange_strong(none, static_cast<int>(socket));
+  });
   testhost::add_invoke_route(server, token);
 
   int port = options.port;
@@ -52,6 +70,7 @@ int serve(const testhost::HostOptions& options) {
     std::cerr << "zelvin-testhost: cannot listen on 127.0.0.1:" << options.port << "\n";
     return 1;
   }
+  testhost::widen_listen_backlog(listening.load());
   if (options.serve_page) testhost::add_page_routes(server, token, port);
   std::printf("listening http://127.0.0.1:%d token %s\n", port, token.c_str());
   std::fflush(stdout);
