@@ -250,6 +250,8 @@ TEST_F(TestHostTest, AnswersConcurrentClientsWithoutStalls) {
     clients.emplace_back([&] {
       httplib::Client client("127.0.0.1", served->port);
       client.set_read_timeout(std::chrono::seconds(30));
+      client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // the client's own writes don't wait either
       for (int i = 0; i < 40; ++i) {
         const auto began = Clock::now();
         auto res = post_text(client, call, served->token);
