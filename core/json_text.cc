@@ -37,8 +37,45 @@ std::string render_pretty(const json& value) {
   return value.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// The length of the compact text of `value` when none of its texts needs escaping (numbers
+// counted short), walked without recursing.
+std::size_t compact_size_estimate(const json& value) {
+  std::size_t size = 0;
+  std::vector<const json*> pending{&value};
+  while (!pending.empty()) {
+    const json* at = pending.back();
+    pending.pop_back();
+    if (at->is_string()) {
+      size += at->get_ref<const std::string&>().size() + 2;
+    } else if (at->is_object()) {
+      size += 2 + at->size();
+      for (const auto& [key, member] : at->items()) {
+        size += key.size() + 3;
+        pending.push_back(&member);
+      }
+    } else if (at->is_array()) {
+      size += 2 + at->size();
+      for (const json& element : *at) pending.push_back(&element);
+    } else {
+      size += 8;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
 std::string render_compact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Rendered into room made beforehand: growing the text as it is written would hold the
+  // old and the new room at once, three times a large answer (a console poll) at its peak.
+  std::string text;
+  text.reserve(compact_size_estimate(value));
+  nlohmann::detail::serializer<json> serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                                json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+  return text;
 }
 
 }  // namespace zelvin::core
