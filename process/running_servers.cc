@@ -45,27 +45,40 @@ std::mutex& status_mutex() {
 }  // namespace
 
 ConsoleInput::WriteResult ConsoleInput::write(const std::string& text, core::Millis limit) {
+  std::unique_lock lock(mutex_);
+  turn_cv_.wait(lock, [this] { return !writing_ || closing_; });
+  if (closing_ || !pipe_) return {Outcome::Closed, {}};
+  writing_ = true;
+  lock.unlock();
+  Result<void> written = pipe_->write_all(text, limit, &closing_);
+  lock.lock();
+  writing_ = false;
+  turn_cv_.notify_all();
+  if (written) return {};
   if (closing_) return {Outcome::Closed, {}};
-  std::lock_guard guard(mutex_);
-  if (!pipe_ || closing_) return {Outcome::Closed, {}};
-  if (Result<void> written = pipe_->write_all(text, limit, &closing_); !written) {
-    if (closing_) return {Outcome::Closed, {}};
-    return {Outcome::Failed, written.error()};
-  }
-  return {};
+  return {Outcome::Failed, written.error()};
 }
 
 void ConsoleInput::write_and_close(const std::string& text, core::Millis limit) {
+  std::unique_lock lock(mutex_);
   closing_ = true;
-  std::lock_guard guard(mutex_);
+  turn_cv_.notify_all();
+  turn_cv_.wait(lock, [this] { return !writing_; });
   if (!pipe_) return;
+  writing_ = true;
+  lock.unlock();
   (void)pipe_->write_all(text, limit);
+  lock.lock();
   pipe_.reset();
+  writing_ = false;
+  turn_cv_.notify_all();
 }
 
 void ConsoleInput::close() {
+  std::unique_lock lock(mutex_);
   closing_ = true;
-  std::lock_guard guard(mutex_);
+  turn_cv_.notify_all();
+  turn_cv_.wait(lock, [this] { return !writing_; });
   pipe_.reset();
 }
 

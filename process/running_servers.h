@@ -45,8 +45,12 @@ class ConsoleInput {
   void close();
 
  private:
-  std::mutex mutex_;  // one write at a time
-  std::atomic<bool> closing_{false};
+  // One write at a time: the writer marks `writing_` and writes outside the lock, so
+  // writes waiting for their turn can be told at once that a stop has begun.
+  std::mutex mutex_;
+  std::condition_variable turn_cv_;
+  bool writing_ = false;
+  std::atomic<bool> closing_{false};  // also read by the write under way
   std::optional<platform::PipeWriter> pipe_;
 };
 
