@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <thread>
 
 #include "platform/process.h"
@@ -57,12 +56,16 @@ std::unique_ptr<ServingHost> serve(const fs::path& root) {
   auto out = host->child.take_stdout();
   std::string first_line;
   if (out->read_line(first_line) != platform::PipeReader::ReadStatus::Data) throw std::runtime_error("no first line");
-  std::smatch match;
-  if (!std::regex_match(first_line, match, std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]{32})\n"))) {
+  // "listening http://127.0.0.1:PORT token TOKEN\n", the token 32 hexadecimal digits.
+  const std::string prefix = "listening http://127.0.0.1:";
+  const std::size_t blank = first_line.find(" token ");
+  const std::string token = blank == std::string::npos ? "" : first_line.substr(blank + 7);
+  if (!first_line.starts_with(prefix) || token.size() != 33 || token.back() != '\n' ||
+      token.find_first_not_of("0123456789abcdef") != 32) {
     throw std::runtime_error("first line: " + first_line);
   }
-  host->port = std::stoi(match[1]);
-  host->token = match[2];
+  host->port = std::stoi(first_line.substr(prefix.size(), blank - prefix.size()));
+  host->token = token.substr(0, 32);
   return host;
 }
 
