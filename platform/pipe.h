@@ -51,8 +51,9 @@ class PipeWriter {
   // time ran out) when the reader is gone or when the whole text could not be written
   // within `limit`: a child that does not read its input must not stall the writer.
   // With `cancel`, a write waiting for room also gives up soon after the flag is set.
+  // `written`, when given, receives the number of bytes written, also on a failure.
   Result<void> write_all(const std::string& data, std::chrono::milliseconds limit = std::chrono::seconds(5),
-                         const std::atomic<bool>* cancel = nullptr);
+                         const std::atomic<bool>* cancel = nullptr, std::size_t* written = nullptr);
 
   void close();
 

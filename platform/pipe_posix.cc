@@ -189,11 +189,13 @@ constexpr int CANCEL_CHECK_MS = 10;
 }  // namespace
 
 Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit,
-                                   const std::atomic<bool>* cancel) {
+                                   const std::atomic<bool>* cancel, std::size_t* written) {
+  std::size_t unused = 0;
+  std::size_t& done = written ? *written : unused;
+  done = 0;
   if (!state_ || !state_->fd.valid()) return fail("le tube d'entrée est fermé");
   const int fd = state_->fd.get();
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n > 0) {

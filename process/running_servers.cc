@@ -50,8 +50,10 @@ ConsoleInput::WriteResult ConsoleInput::write(const std::string& text, core::Mil
   if (closing_ || !pipe_) return {Outcome::Closed, {}};
   writing_ = true;
   lock.unlock();
-  Result<void> written = pipe_->write_all(text, limit, &closing_);
+  std::size_t done = 0;
+  Result<void> written = pipe_->write_all(text, limit, &closing_, &done);
   lock.lock();
+  if (done > 0) cut_line_ = done < text.size();
   writing_ = false;
   turn_cv_.notify_all();
   if (written) return {};
@@ -66,8 +68,11 @@ void ConsoleInput::write_and_close(const std::string& text, core::Millis limit) 
   turn_cv_.wait(lock, [this] { return !writing_; });
   if (!pipe_) return;
   writing_ = true;
+  // After a write that was cut short the server holds part of a line: the stop goes on a
+  // line of its own.
+  const std::string sent = cut_line_ ? "\n" + text : text;
   lock.unlock();
-  (void)pipe_->write_all(text, limit);
+  (void)pipe_->write_all(sent, limit);
   lock.lock();
   pipe_.reset();
   writing_ = false;

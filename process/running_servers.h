@@ -40,7 +40,8 @@ class ConsoleInput {
   };
   WriteResult write(const std::string& text, core::Millis limit);
   // The stop's last write: cuts short the writes under way or waiting, then writes `text`
-  // within its own limit (ignoring a failure) and closes the input.
+  // within its own limit (ignoring a failure), after a line feed when a write was cut
+  // part-way through its line, and closes the input.
   void write_and_close(const std::string& text, core::Millis limit);
   void close();
 
@@ -50,6 +51,7 @@ class ConsoleInput {
   std::mutex mutex_;
   std::condition_variable turn_cv_;
   bool writing_ = false;
+  bool cut_line_ = false;  // the last write ended part-way through its line
   std::atomic<bool> closing_{false};  // also read by the write under way
   std::optional<platform::PipeWriter> pipe_;
 };

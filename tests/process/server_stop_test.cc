@@ -148,5 +148,29 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
   EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
 }
 
+// A send cut short by the stop leaves part of its line in the pipe; the stop request still
+// reaches the server as a line of its own, and a server that ends on it isn't forced down.
+TEST_F(ServerStop, StopAfterACutWriteIsALineOfItsOwn) {
+  core::Environment env = core::environment();
+  env.waits.console_write_limit = 5s;
+  env.waits.stop_grace = 20s;
+  core::set_environment(env);
+  const auto folder = make_script_server(
+      "srv", "sleep 1; while read -r line; do echo \"${#line}\" >> lengths.txt; [ \"$line\" = stop ] && exit 0; done\n");
+  ASSERT_TRUE(start("srv").ok());
+
+  Result<json> sent = fail("pas de réponse");
+  std::thread sender([&] { sent = process::send_console_command("srv", std::string(200'000, 'x')); });
+  std::this_thread::sleep_for(200ms);
+  const auto began = Clock::now();
+  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  sender.join();
+  EXPECT_LT(Clock::now() - began, 10s) << "the server ended on its stop request";
+  ASSERT_FALSE(sent.ok());
+  const std::string lengths = read_text(folder / "lengths.txt");
+  EXPECT_TRUE(lengths.ends_with("\n4\n")) << lengths;
+  EXPECT_LT(std::stoul(lengths), 200'000u) << "the first line is the part that was written";
+}
+
 }  // namespace
 }  // namespace zelvin::testkit
