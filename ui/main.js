@@ -126,7 +126,7 @@ export const GAMES = {
     installLabel: 'Palworld',
     typeLabel: 'Palworld Dédié',
     icon: {
-      card: (c) => `fill="none" stroke="${c}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="9" r="6"/><path d="M12 15v3M7 21h10"/></svg>`,
+      card: (c) => lineIcon(c) + '<circle cx="12" cy="9" r="6"/><path d="M12 15v3M7 21h10"/></svg>',
       library: (c) => lineIcon(c) + '<circle cx="12" cy="10" r="5.5"/><path d="M7.5 6.5C5.5 5 5 3.5 6 2.5M16.5 6.5c2-1.5 2.5-3 1.5-4M12 15.5V18M7 21.5h10"/></svg>',
     },
     library: {
@@ -425,8 +425,8 @@ export const GAMES = {
     name: 'Drive', color: '#0ea5e9', port: '8080', portNote: 'TCP/HTTPS — Nextcloud',
     installLabel: 'Drive',
     icon: {
-      card: (c) => `fill="none" stroke="${c}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>`,
-      library: (c) => lineIcon(c) + '<path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>',
+      card: cloudIcon,
+      library: cloudIcon,
     },
     library: {
       available: true, category: 'Stockage personnel',
@@ -791,14 +791,21 @@ export function matchesQuery(texts, query) {
 
 const SVG_OPEN = '<svg width="20" height="20" viewBox="0 0 24 24" ';
 
-// The icon's body after its opening attributes, in the game's colour: the Minecraft blocks.
+// Icon bodies: what follows the opening <svg> attributes, drawn in colour c.
+
+// The Minecraft blocks.
 function blockIcon(c) {
   return `fill="${c}"><rect x="9" y="2" width="6" height="6"/><rect x="2" y="9" width="6" height="6"/><rect x="16" y="9" width="6" height="6"/><rect x="9" y="16" width="6" height="6"/></svg>`;
 }
 
-// The opening of a line-drawn library icon in colour c.
+// The opening of a line-drawn icon in colour c.
 function lineIcon(c) {
   return `fill="none" stroke="${c}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">`;
+}
+
+// The drive's cloud.
+function cloudIcon(c) {
+  return lineIcon(c) + '<path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>';
 }
 
 // The plain capsule of a game without an icon of its own.
@@ -1143,7 +1150,8 @@ export function toNumber(text) {
   return Number.isNaN(n) ? 0 : n;
 }
 
-// Each game's keys in order: [key, control id, conversion, fixed value or fallback].
+// The configuration's keys in order, these first and then the game's `create.fields`:
+// [key, control id, conversion, fixed value or fallback].
 // Conversions: text, int, num, bool, fixed; text with a fallback replaces an empty value.
 const COMMON_FIELDS = [
   ['game', 'config-current-game', 'text'],
