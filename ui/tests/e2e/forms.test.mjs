@@ -128,7 +128,7 @@ test('the name checks refuse blanks and special characters before anything is se
     assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
     assert.equal(await page.locator('#page-config').getAttribute('class'), 'page active');
     assert.equal(await page.locator('#config-server-name').inputValue(), name);
-    await page.evaluate(() => window.showToast('', ''));
+    await page.evaluate(() => import('/main.js').then((m) => m.showToast('', '')));
   }
   assert.deepEqual(creations(), []);
 });
