@@ -50,6 +50,7 @@ void DockerStandIn::install(FakePrograms& programs, bool docker_exe, bool deskto
   if (docker_exe) {
     programs.write_program("docker.exe", "state=" + s + R"SH(
 { printf '%s' "$PWD"; for a in "$@"; do printf '|%s' "$a"; done; echo; } >> "$state/calls"
+[ -f "$state/watch" ] && { cat "$(cat "$state/watch")" 2>/dev/null; echo; } >> "$state/progress_seen"
 if [ "$1" = info ]; then
   [ -f "$state/info_hangs" ] && exec sleep 60
   n=$(( $(cat "$state/info_count" 2>/dev/null || echo 0) + 1 ))
@@ -126,6 +127,12 @@ void DockerStandIn::log_app(const std::string& project, const std::vector<std::s
     text += stamp + line + "\n";
   }
   write(state() / "projects" / project / "app.log", text, std::ios::app);
+}
+
+void DockerStandIn::watch_progress(const fs::path& progress_file) { write(state() / "watch", progress_file.string()); }
+
+std::vector<std::string> DockerStandIn::progress_seen() const {
+  return lines_of(file_text(state() / "progress_seen"));
 }
 
 std::vector<std::string> DockerStandIn::calls() const { return lines_of(file_text(state() / "calls")); }

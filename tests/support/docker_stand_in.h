@@ -40,6 +40,11 @@ class DockerStandIn {
   // Lines of the project's app log, each stamped with a fresh, increasing time stamp.
   void log_app(const std::string& project, const std::vector<std::string>& lines);
 
+  // At each docker.exe run, the file's content (one line, empty when there is none) is
+  // noted: what an install had reported by then.
+  void watch_progress(const std::filesystem::path& progress_file);
+  std::vector<std::string> progress_seen() const;
+
   // Every docker.exe run: "<working folder>|<arg>|<arg>...".
   std::vector<std::string> calls() const;
   int info_calls() const;
