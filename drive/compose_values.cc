@@ -49,9 +49,9 @@ bool append_quoted(std::string& out, std::string_view text) {
       out += static_cast<char>(c);
     } else if (c == '$') {
       out += "$$";
-    } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
-      // C1 controls, the Unicode line and paragraph separators and the byte-order mark are
-      // not kept as they are by every YAML reader.
+    } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF) {
+      // C1 controls, the Unicode line and paragraph separators, the byte-order mark and the
+      // two non-characters are not kept as they are by every YAML reader.
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
       out += escape;
     } else {

@@ -1,5 +1,9 @@
 #include "process/drive_control.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/environment.h"
 #include "core/server_meta.h"
 #include "drive/app_log.h"

@@ -122,6 +122,7 @@ TEST(ComposeFile, AnyOtherValueReadsBackExactly) {
       "a\xE2\x80\xA8" "b",                                // U+2028
       "a\xC2\x85" "b",                                    // U+0085
       "\xEF\xBB\xBFx",                                    // U+FEFF
+      "\xEF\xBF\xBEx\xEF\xBF\xBF",                        // U+FFFE, U+FFFF
   };
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
