@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,40 +76,49 @@ TEST(ComposeFile, ContainerSuffixMapsEveryOtherCharacterToOneUnderscore) {
   for (const auto& [name, suffix] : cases) EXPECT_EQ(drive::container_suffix(name), suffix) << name;
 }
 
-// The environment entries of both services as YAML reads them, then as Compose does: "$$"
-// stands for one '$', and a '$' before a name or '{' would be replaced by a variable.
-json read_back(const std::string& text) {
+// The environment entries of both services in each file as YAML reads them (one reader
+// run for all), then as Compose does: "$$" stands for one '$', and a '$' before a name or
+// '{' would be replaced by a variable.
+std::vector<json> read_back(const std::vector<std::string>& texts) {
   testkit::TempDir dir;
-  const auto file = dir.path() / "docker-compose.yml";
-  std::ofstream(file, std::ios::binary) << text;
   platform::ProcessRequest request;
   request.program = PYTHON3;
   request.args = {"-c",
                   "import json, sys, yaml\n"
-                  "doc = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))\n"
-                  "print(json.dumps({s: doc['services'][s]['environment'] for s in ('db', 'app')}))\n",
-                  file.string()};
+                  "for name in sys.argv[1:]:\n"
+                  "    doc = yaml.safe_load(open(name, encoding='utf-8'))\n"
+                  "    print(json.dumps({s: doc['services'][s]['environment'] for s in ('db', 'app')}))\n"};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto file = dir.path() / (std::to_string(i) + ".yml");
+    std::ofstream(file, std::ios::binary) << texts[i];
+    request.args.push_back(file.string());
+  }
   Result<platform::RunOutput> run = platform::run_to_completion(request);
   EXPECT_TRUE(run.ok());
   EXPECT_EQ(run->status.code, 0) << run->stderr_text;
-  json services = json::parse(run->stdout_text);
-  for (auto& [service, entries] : services.items()) {
-    for (json& entry : entries) {
-      const std::string raw = entry.get<std::string>();
-      std::string value;
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '$') {
-          value += raw[i];
-          continue;
+  std::vector<json> files;
+  std::istringstream lines(run->stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    json services = json::parse(line);
+    for (auto& [service, entries] : services.items()) {
+      for (json& entry : entries) {
+        const std::string raw = entry.get<std::string>();
+        std::string value;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+          if (raw[i] != '$') {
+            value += raw[i];
+            continue;
+          }
+          EXPECT_TRUE(i + 1 < raw.size() && raw[i + 1] == '$') << "Compose would interpolate: " << raw;
+          value += '$';
+          ++i;
         }
-        EXPECT_TRUE(i + 1 < raw.size() && raw[i + 1] == '$') << "Compose would interpolate: " << raw;
-        value += '$';
-        ++i;
+        entry = value;
       }
-      entry = value;
     }
+    files.push_back(std::move(services));
   }
-  return services;
+  return files;
 }
 
 TEST(ComposeFile, AnyOtherValueReadsBackExactly) {
@@ -124,12 +134,19 @@ TEST(ComposeFile, AnyOtherValueReadsBackExactly) {
       "\xEF\xBB\xBFx",                                    // U+FEFF
       "\xEF\xBF\xBEx\xEF\xBF\xBF",                        // U+FFFE, U+FFFF
   };
+  std::vector<std::string> texts;
   for (const std::string& value : values) {
-    SCOPED_TRACE(value);
     Result<std::string> text = drive::compose_yaml("Drive", value, value.empty() ? "x" : value);
-    ASSERT_TRUE(text.ok()) << text.error();
+    ASSERT_TRUE(text.ok()) << value << ": " << text.error();
+    texts.push_back(*text);
+  }
+  const std::vector<json> read = read_back(texts);
+  ASSERT_EQ(read.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string& value = values[i];
+    SCOPED_TRACE(value);
     const std::string password = value.empty() ? "x" : value;
-    const json services = read_back(*text);
+    const json& services = read[i];
     EXPECT_EQ(services["db"], (json{"MYSQL_ROOT_PASSWORD=" + password, "MYSQL_PASSWORD=" + password,
                                     "MYSQL_DATABASE=nextcloud", "MYSQL_USER=nextcloud"}));
     EXPECT_EQ(services["app"],
