@@ -8,6 +8,7 @@
 #include "app/command_binding.h"
 #include "app/registry_commands.h"
 #include "core/install_progress.h"
+#include "drive/nextcloud_status.h"
 #include "minecraft/java_runtime.h"
 #include "minecraft/mods_folder.h"
 #include "minecraft/server_settings.h"
@@ -45,7 +46,7 @@ const std::vector<CommandEntry>& command_table() {
       {"update_ark_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
       {"get_palworld_settings", [](Args a) { return unavailable_command(a.text("name")); }},
       {"update_palworld_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
-      {"get_nextcloud_status", [](Args a) { return unavailable_command(a.text("name")); }},
+      {"get_nextcloud_status", [](Args a) { return run_with_args(drive::get_nextcloud_status, a.text("name")); }},
       {"setup_playit", [](Args a) { return unavailable_command(a.optional_bool("showCmd")); }},
       {"get_playit_status", [](Args) { return unavailable_command(); }},
       {"get_playit_tunnel_address", [](Args) { return unavailable_command(); }},

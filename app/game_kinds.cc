@@ -2,6 +2,7 @@
 // this build refuses plainly rather than leave behind a server that was never installed.
 #include "app/game_kinds.h"
 
+#include "drive/install_nextcloud.h"
 #include "minecraft/install.h"
 
 namespace zelvin::app {
@@ -27,8 +28,8 @@ InstallOperation ArkKind::install(json, std::filesystem::path) const {
   return not_installable_yet(display_name());
 }
 
-InstallOperation NextcloudKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation NextcloudKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return drive::install_nextcloud(config, folder); };
 }
 
 }  // namespace zelvin::app

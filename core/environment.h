@@ -56,12 +56,29 @@ struct Ports {
   std::uint16_t drive_web = 8080;
 };
 
+// The drive on Docker Desktop: where a standard install puts its two programs (an empty
+// path is not looked at), the engine start's checks, the pause for Nextcloud's first start,
+// and the time limits of the programs the drive runs, so that a stuck engine never holds a
+// command (the dashboard's polls, an install) for longer.
+struct DockerSetup {
+  std::filesystem::path docker_cli;      // Docker Desktop's own docker.exe
+  std::filesystem::path docker_desktop;  // Docker Desktop.exe
+  int engine_checks = 60;
+  Millis engine_check_pause{2000};
+  Millis first_start_pause{10000};
+  Millis query_limit{20000};           // where, docker info, compose ps, compose logs
+  Millis probe_limit{60000};           // systeminfo, wsl, dism
+  Millis compose_stop_limit{120000};
+  Millis compose_up_limit{3600000};    // a first install downloads both images
+};
+
 struct Environment {
   std::filesystem::path root;        // ROOT_DIR
   ServiceBases services;
   std::filesystem::path ca_bundle;   // empty: the system's certificate store
   Ports ports;
   Waits waits;
+  DockerSetup docker;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

@@ -7,7 +7,7 @@ namespace zelvin::testhost {
 
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
-    "                       [--invoke NAME ARGS_JSON]\n";
+    "                       [--docker-desktop FILE] [--short-drive-waits] [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -31,6 +31,10 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.serve_page = true;
       continue;
     }
+    if (option == "--short-drive-waits") {
+      options.short_drive_waits = true;
+      continue;
+    }
     // Every option takes at least one value.
     auto value = [&](int offset = 1) -> const char* { return i + offset < argc ? argv[i + offset] : nullptr; };
     if (value() == nullptr) return fail("missing value after " + std::string(option));
@@ -46,6 +50,8 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.services_base = value();
     } else if (option == "--ca-bundle") {
       options.ca_bundle = value();
+    } else if (option == "--docker-desktop") {
+      options.docker_desktop = value();
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

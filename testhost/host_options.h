@@ -17,6 +17,10 @@ struct HostOptions {
   std::optional<std::string> services_base;
   std::optional<std::filesystem::path> ca_bundle;
   bool serve_page = false;  // --page: also serve the page files (testhost/page_routes.h)
+  // The drive's stand-ins: --docker-desktop FILE is Docker Desktop's program, and
+  // --short-drive-waits makes the engine checks, pauses and time limits short.
+  std::optional<std::filesystem::path> docker_desktop;
+  bool short_drive_waits = false;
 
   // --invoke NAME ARGS_JSON: one call, then exit.
   std::optional<std::string> invoke_name;

@@ -82,7 +82,7 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
       {"no-script", "start.bat manquant pour \"no-script\"."},
       {"mc", ""},  // no game: the Minecraft launch, which never runs start.bat
       {"ark", "Le démarrage des serveurs ARK n'est pas encore disponible."},
-      {"drive", "Le démarrage des serveurs Nextcloud n'est pas encore disponible."},
+      {"drive", "docker.exe introuvable — installation Docker incomplète."},
       {"..", "Serveur \"..\" introuvable."},
       {"a/b", "Serveur \"a/b\" introuvable."},
       {"", "Serveur \"\" introuvable."},
