@@ -10,6 +10,7 @@
 #include "minecraft/java_runtime.h"
 #include "minecraft/start_script.h"
 #include "steam/ark_start_script.h"
+#include "steam/setting_refusals.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -24,9 +25,12 @@ bool is_protected(const std::string& key) {
 Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
   std::string script;
   switch (core::record_game(record)) {
-    case core::Game::ark:
-      script = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
+    case core::Game::ark: {
+      Result<std::string> built = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
+      if (!built) return fail(built.error());
+      script = std::move(*built);
       break;
+    }
     case core::Game::minecraft: {
       Result<std::string> java = minecraft::ensure_java(core::text_or(record, "version", core::DEFAULT_VERSION));
       if (!java) return fail(java.error());
@@ -43,7 +47,6 @@ Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
       // Their start.bat holds no memory setting.
       break;
   }
-  // An empty text: no script for this server; the one it has is left alone.
   if (!script.empty()) (void)core::write_file_text(folder / "start.bat", script);
   return {};
 }
@@ -55,7 +58,8 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
   if (!named) return fail(named.error());
   const fs::path& folder = *named;
 
-  enum class Refusal { None, BadUpdates, BadRecord } refusal = Refusal::None;
+  enum class Refusal { None, BadUpdates, BadRecord, BadSettings } refusal = Refusal::None;
+  std::string settings_refusal;
   bool has_ram = false;
   auto edited = core::edit_meta(folder, [&](json& record) {
     if (!updates.is_object()) {
@@ -69,6 +73,15 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     for (const auto& [key, value] : updates.items()) {
       if (key == "ram") has_ram = true;
       if (!is_protected(key)) record[key] = value;
+    }
+    // ARK's start.bat is rebuilt from the record: settings it can't carry are refused
+    // before the record changes.
+    if (has_ram && core::record_game(record) == core::Game::ark) {
+      if (Result<void> checked = steam::check_ark_settings(record); !checked) {
+        refusal = Refusal::BadSettings;
+        settings_refusal = checked.error();
+        return false;
+      }
     }
     return true;
   });
@@ -84,6 +97,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     case core::MetaEditStatus::Unchanged:
       if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
       if (refusal == Refusal::BadRecord) return fail("Meta invalide.");
+      if (refusal == Refusal::BadSettings) return fail(settings_refusal);
       break;
     case core::MetaEditStatus::Written:
       break;

@@ -22,6 +22,7 @@ Environment product_environment() {
   Environment env;
 #ifdef _WIN32
   env.root = std::filesystem::path(L"C:\\Zelvin");
+  env.system_dll_folder = std::filesystem::path(L"C:\\Windows\\System32");
 #else
   env.root = platform::home_dir() / "Zelvin";
 #endif
