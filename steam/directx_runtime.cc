@@ -43,7 +43,7 @@ void remove_quietly(const fs::path& path) {
 
 void write_marker(const Paths& paths, const char* word) { (void)core::write_file_text(paths.marker, word); }
 
-bool setup_succeeded(int code) { return code == 0 || code == 1603 || code == 3010; }
+bool setup_succeeded(int code) { return dxsetup_verdict(code) != InstallerVerdict::failure; }
 
 std::string timed_out_text() {
   return "l'installation DirectX ne s'est pas terminée en " + installer_limit_text() + " : arrêtée.";
@@ -56,7 +56,7 @@ Result<RuntimeReady> confirm_setup(const Paths& paths, int code) {
                 "qu'administrateur.");
   }
   write_marker(paths, "ok");
-  return RuntimeReady{code == 3010};
+  return RuntimeReady{dxsetup_verdict(code) == InstallerVerdict::success_after_reboot};
 }
 
 std::mutex& directx_lock() {
@@ -65,6 +65,18 @@ std::mutex& directx_lock() {
 }
 
 }  // namespace
+
+InstallerVerdict dxsetup_verdict(int exit_code) {
+  switch (exit_code) {
+    case 0:
+    case 1603:
+      return InstallerVerdict::success;
+    case 3010:
+      return InstallerVerdict::success_after_reboot;
+    default:
+      return InstallerVerdict::failure;
+  }
+}
 
 Result<RuntimeReady> ensure_directx() {
   std::lock_guard lock(directx_lock());

@@ -15,9 +15,16 @@ inline constexpr const char* DIRECTX_REDIST_PATH =
     "/download/8/4/A/84A35BF1-DAFE-4AE8-82AF-AD2AE20B6B14/directx_Jun2010_redist.exe";
 inline constexpr std::uintmax_t DIRECTX_MIN_PACKAGE_BYTES = 10000000;
 
+// What an installer's exit code says.
+enum class InstallerVerdict { success, success_after_reboot, failure };
+// Visual C++: 0 and 1638 (a newer one is there) are success, 3010 and 1641 success once
+// Windows restarts.
+InstallerVerdict vcredist_verdict(int exit_code);
+// DXSETUP: 0 and 1603 are success, 3010 success once Windows restarts.
+InstallerVerdict dxsetup_verdict(int exit_code);
+
 // Present when the registry says Installed = 1; else ROOT_DIR/vcredist_x64.exe is fetched
-// and run. Installer codes 0 and 1638 (a newer one is there) are success, 3010 and 1641
-// success once Windows restarts.
+// and run.
 Result<RuntimeReady> ensure_vcredist();
 
 // Remembered in ROOT_DIR/dx_installed.marker once done; otherwise the d3dx libraries are

@@ -60,16 +60,28 @@ Result<RuntimeReady> ensure_vcredist() {
     return fail("VCRedist ne s'est pas terminé en " + installer_limit_text() + " : arrêté. Installe manuellement depuis " +
                 VCREDIST_SHOWN_ADDRESS);
   }
-  switch (ran->exit_code) {
+  switch (vcredist_verdict(ran->exit_code)) {
+    case InstallerVerdict::success:
+      return RuntimeReady{};
+    case InstallerVerdict::success_after_reboot:
+      return RuntimeReady{true};
+    case InstallerVerdict::failure:
+      break;
+  }
+  return fail("VCRedist a retourné le code " + std::to_string(ran->exit_code) + ". Installe manuellement depuis " +
+              VCREDIST_SHOWN_ADDRESS);
+}
+
+InstallerVerdict vcredist_verdict(int exit_code) {
+  switch (exit_code) {
     case 0:
     case 1638:
-      return RuntimeReady{};
+      return InstallerVerdict::success;
     case 3010:
     case 1641:
-      return RuntimeReady{true};
+      return InstallerVerdict::success_after_reboot;
     default:
-      return fail("VCRedist a retourné le code " + std::to_string(ran->exit_code) +
-                  ". Installe manuellement depuis " + VCREDIST_SHOWN_ADDRESS);
+      return InstallerVerdict::failure;
   }
 }
 
