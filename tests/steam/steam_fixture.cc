@@ -7,6 +7,7 @@
 
 #include "steam/runtime_prerequisites.h"
 #include "steam/steamcmd.h"
+#include "tests/support/fake_batch_cmd.h"
 
 namespace zelvin::steamtest {
 namespace fs = std::filesystem;
@@ -94,27 +95,6 @@ std::string steamcmd_body(const std::string& codes, const std::string& before_ex
          before_exit + "\nexit $code";
 }
 
-const char* const FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
-case "$1" in
-  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
-  /K) [ "$#" -eq 2 ] || exit 64; script=$2; visible=1 ;;
-  *) exit 64 ;;
-esac
-status=0
-while IFS= read -r line <&3 || [ -n "$line" ]; do
-  line=$(printf '%s' "$line" | tr -d '\r' | sed 's/%%/%/g')
-  case "$line" in
-    '@echo off'|'title '*) ;;
-    'echo.') echo ;;
-    'echo %cmdcmdline% | find /I "/K" >nul && pause') [ -n "$visible" ] && read -r _ ;;
-    'echo '*) printf '%s\n' "${line#echo }" ;;
-    pause) read -r _ ;;
-    'start "'*'" /B /WAIT '*) eval "${line#start \"*\" /B /WAIT }"; status=$? ;;
-    '"'*) eval "$line"; status=$? ;;
-    *) echo "fake cmd: unknown line: $line" >&2; exit 65 ;;
-  esac
-done 3< "$script"
-exit $status)";
 
 SteamTest::SteamTest()
     : root_([this](core::Environment& env) {
@@ -137,7 +117,7 @@ SteamTest::SteamTest()
                           "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
                           "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
                           "exec unzip -q -o \"$zip\" -d \"$dest\"");
-  programs_.write_program("cmd", FAKE_CMD);
+  programs_.write_program("cmd", FAKE_BATCH_CMD);
   answer_reg("");
   fs::create_directories(dll_folder());
 }

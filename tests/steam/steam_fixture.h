@@ -50,11 +50,6 @@ std::string steamcmd_zip(const std::string& sh_body);
 // one past the end). `before_exit` runs in sh just before it exits.
 std::string steamcmd_body(const std::string& codes, const std::string& before_exit = "");
 
-// The fake cmd runs the start.bat lines that Zelvin writes: @echo off, title, echo,
-// pause (read a line), the conditional pause (only after /K), `start "T" /B /WAIT cmd...`
-// and a quoted program line, run through sh's own quoting. It keeps its arguments in
-// .cmd_args in the working folder.
-extern const char* const FAKE_CMD;
 
 class SteamTest : public ::testing::Test {
  protected:
