@@ -7,7 +7,7 @@ namespace zelvin::testhost {
 
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
-    "                       [--invoke NAME ARGS_JSON]\n";
+    "                       [--system-folder DIR] [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -46,6 +46,8 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.services_base = value();
     } else if (option == "--ca-bundle") {
       options.ca_bundle = value();
+    } else if (option == "--system-folder") {
+      options.system_folder = value();
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

@@ -23,6 +23,7 @@ void install_environment(const testhost::HostOptions& options) {
   env.root = options.root;
   if (options.services_base) env.use_services_base(*options.services_base);
   if (options.ca_bundle) env.ca_bundle = *options.ca_bundle;
+  if (options.system_folder) env.system_dll_folder = *options.system_folder;
   core::set_environment(std::move(env));
 }
 

@@ -78,16 +78,18 @@ std::string steamcmd_zip(const std::string& sh_body) {
   return read_file(work.path() / "steamcmd.zip");
 }
 
-std::string steamcmd_body(const std::string& codes, const std::string& before_exit) {
+std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
+  const std::string pause = "sleep " + line_pause + "\n";
   return "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
          "printf '%s\\n' \"$@\" > args.$n\n"
-         "cat \"$2/install_progress.json\" > progress.$n 2>/dev/null\n"
+         "dir=$2; app=$6\n"
+         "cat \"$dir/install_progress.json\" > progress.$n 2>/dev/null\n"
          "echo 'Redirecting stderr to '\"'\"'logs/stderr.txt'\"'\"\n"
          "echo '[  0%] Checking for available updates...'\n"
          "echo '[----] Update complete, launching...' >&2\n"
-         "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n"
-         "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n"
-         "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n"
+         "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n" + pause +
+         "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n" + pause +
+         "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n" + pause +
          "set -- " + codes + "\n"
          "i=1; code=$1; while [ $i -lt $n ] && [ $# -gt 1 ]; do shift; code=$1; i=$((i + 1)); done\n"
          "[ \"$code\" = 0 ] && echo \"Success! App '2394010' fully installed.\"\n"

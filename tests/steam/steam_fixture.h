@@ -47,8 +47,10 @@ std::string steamcmd_zip(const std::string& sh_body);
 // A SteamCMD stand-in: each run counts itself in runs.txt (in the SteamCMD folder, its
 // working folder), keeps its arguments in args.N and the progress record it found in
 // progress.N, prints a real-shaped session and exits with the N-th of `codes` (the last
-// one past the end). `before_exit` runs in sh just before it exits.
-std::string steamcmd_body(const std::string& codes, const std::string& before_exit = "");
+// one past the end). The install folder is in $dir, the app id in $app. `before_exit` runs in sh just before it exits; `line_pause` (sh
+// `sleep` seconds) comes after each progress line.
+std::string steamcmd_body(const std::string& codes, const std::string& before_exit = "",
+                          const std::string& line_pause = "0");
 
 
 class SteamTest : public ::testing::Test {
