@@ -86,7 +86,7 @@ std::string steamcmd_body(const std::string& codes, const std::string& before_ex
          "cat \"$dir/install_progress.json\" > progress.$n 2>/dev/null\n"
          "echo 'Redirecting stderr to '\"'\"'logs/stderr.txt'\"'\"\n"
          "echo '[  0%] Checking for available updates...'\n"
-         "echo '[----] Update complete, launching...' >&2\n"
+         "echo '[----] Update complete, launching...' >&2\n" + pause +
          "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n" + pause +
          "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n" + pause +
          "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n" + pause +
