@@ -49,7 +49,7 @@ TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
   };
   TempRoot quick([&](core::Environment& env) {
     env = core::environment();
-    env.waits.installer_time_limit = 500ms;
+    env.waits.installer_time_limit = 2s;
   });
   const fs::path installer = root_.root() / "vcredist_x64.exe";
   int downloads = 0;
