@@ -21,6 +21,20 @@ bool is_protected(const std::string& key) {
   return key == "name" || key == "game" || key == "status" || key == "created_at";
 }
 
+// The settings that the rebuilt start.bat would carry, refused before the record changes.
+Result<void> check_script_settings(const json& record) {
+  switch (core::record_game(record)) {
+    case core::Game::ark:
+      return steam::check_ark_settings(record);
+    case core::Game::minecraft:
+    case core::Game::palworld:
+    case core::Game::drive:
+    case core::Game::other:
+      return {};
+  }
+  return {};
+}
+
 // Brings start.bat in line with the merged record. Its write is best effort.
 Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
   std::string script;
@@ -74,10 +88,8 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
       if (key == "ram") has_ram = true;
       if (!is_protected(key)) record[key] = value;
     }
-    // ARK's start.bat is rebuilt from the record: settings it can't carry are refused
-    // before the record changes.
-    if (has_ram && core::record_game(record) == core::Game::ark) {
-      if (Result<void> checked = steam::check_ark_settings(record); !checked) {
+    if (has_ram) {
+      if (Result<void> checked = check_script_settings(record); !checked) {
         refusal = Refusal::BadSettings;
         settings_refusal = checked.error();
         return false;
