@@ -14,6 +14,7 @@
 #include "minecraft/server_settings.h"
 #include "minecraft/version_lists.h"
 #include "process/server_control.h"
+#include "steam/settings_commands.h"
 
 namespace zelvin::app {
 namespace {
@@ -42,10 +43,12 @@ const std::vector<CommandEntry>& command_table() {
        [](Args a) { return run_with_args(minecraft::update_server_settings, a.text("name"), a.value("settings")); }},
       {"open_mods_folder", [](Args a) { return run_with_args(minecraft::open_mods_folder, a.text("name")); }},
       {"get_java_status", [](Args a) { return run_with_args(minecraft::get_java_status, a.text("mcVersion")); }},
-      {"get_ark_settings", [](Args a) { return unavailable_command(a.text("name")); }},
-      {"update_ark_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
-      {"get_palworld_settings", [](Args a) { return unavailable_command(a.text("name")); }},
-      {"update_palworld_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
+      {"get_ark_settings", [](Args a) { return run_with_args(steam::get_ark_settings, a.text("name")); }},
+      {"update_ark_settings",
+       [](Args a) { return run_with_args(steam::update_ark_settings, a.text("name"), a.value("config")); }},
+      {"get_palworld_settings", [](Args a) { return run_with_args(steam::get_palworld_settings, a.text("name")); }},
+      {"update_palworld_settings",
+       [](Args a) { return run_with_args(steam::update_palworld_settings, a.text("name"), a.value("config")); }},
       {"get_nextcloud_status", [](Args a) { return run_with_args(drive::get_nextcloud_status, a.text("name")); }},
       {"setup_playit", [](Args a) { return unavailable_command(a.optional_bool("showCmd")); }},
       {"get_playit_status", [](Args) { return unavailable_command(); }},

@@ -4,6 +4,7 @@
 
 #include "drive/install_nextcloud.h"
 #include "minecraft/install.h"
+#include "steam/game_installs.h"
 
 namespace zelvin::app {
 namespace {
@@ -20,12 +21,12 @@ InstallOperation MinecraftKind::install(json config, std::filesystem::path folde
   return [config = std::move(config), folder = std::move(folder)] { return minecraft::install_minecraft(config, folder); };
 }
 
-InstallOperation PalworldKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation PalworldKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return steam::install_palworld(config, folder); };
 }
 
-InstallOperation ArkKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation ArkKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return steam::install_ark(config, folder); };
 }
 
 InstallOperation NextcloudKind::install(json config, std::filesystem::path folder) const {

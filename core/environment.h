@@ -49,6 +49,13 @@ struct Waits {
   Millis download_connect_limit{60000};
   std::uint32_t download_low_speed_bytes = 1024;
   Millis download_low_speed_window{60000};
+
+  // SteamCMD game servers: the pause before another SteamCMD attempt; the silence after
+  // which a SteamCMD run counts as hung and is ended; the longest a runtime installer
+  // (Visual C++, DirectX) may run before the install goes on without it.
+  Millis steamcmd_retry_pause{3000};
+  Millis steamcmd_silence_limit{20 * 60 * 1000};
+  Millis installer_time_limit{30 * 60 * 1000};
 };
 
 struct Ports {
@@ -79,6 +86,9 @@ struct Environment {
   Ports ports;
   Waits waits;
   DockerSetup docker;
+  // SteamCMD game servers: the system folder where DirectX's d3dx libraries are looked
+  // for (C:\Windows\System32); empty where there is none, so they are never found.
+  std::filesystem::path system_dll_folder;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

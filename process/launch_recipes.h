@@ -14,6 +14,7 @@
 #include "core/environment.h"
 #include "core/game.h"
 #include "core/json_text.h"
+#include "platform/file_identity.h"
 #include "platform/result.h"
 
 namespace zelvin::process {
@@ -35,6 +36,8 @@ struct StartRequest {
 struct LogFileConsole {
   std::filesystem::path log_file;
   std::vector<std::string> notice_lines;
+  std::uint64_t offset_before_start = 0;  // the file's lines up to here are an earlier run's
+  std::optional<platform::FileIdentity> file_before_start;
 };
 
 struct LaunchPlan {

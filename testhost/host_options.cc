@@ -7,7 +7,8 @@ namespace zelvin::testhost {
 
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
-    "                       [--docker-desktop FILE] [--short-drive-waits] [--invoke NAME ARGS_JSON]\n";
+    "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
+    "                       [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -52,6 +53,8 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.ca_bundle = value();
     } else if (option == "--docker-desktop") {
       options.docker_desktop = value();
+    } else if (option == "--system-folder") {
+      options.system_folder = value();
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

@@ -30,6 +30,7 @@ void install_environment(const testhost::HostOptions& options) {
     env.docker.query_limit = env.docker.probe_limit = core::Millis(2000);
     env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(5000);
   }
+  if (options.system_folder) env.system_dll_folder = *options.system_folder;
   core::set_environment(std::move(env));
 }
 

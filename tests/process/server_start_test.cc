@@ -67,7 +67,8 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
   std::ofstream(root_.servers() / "bad-json" / "zelvin.json") << "{ not json";
   make_server("no-script", json{{"game", "palworld"}}, std::nullopt);
   make_server("mc", json::object(), "echo hi\n");
-  make_server("ark", json{{"game", "ark"}}, "echo hi\n");
+  // A setting that would add an option to ARK's launch query.
+  make_server("ark", json{{"game", "ark"}, {"admin_password", "x?MaxPlayers=200"}}, "echo hi\n");
   make_server("drive", json{{"game", "nextcloud"}}, "echo hi\n");
 
   struct Case {
@@ -81,7 +82,7 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
       {"bad-json", "Erreur lecture config: ..."},
       {"no-script", "start.bat manquant pour \"no-script\"."},
       {"mc", ""},  // no game: the Minecraft launch, which never runs start.bat
-      {"ark", "Le démarrage des serveurs ARK n'est pas encore disponible."},
+      {"ark", "Le champ « mot de passe admin » ne peut pas contenir de « ? » ni de guillemets (\")."},
       {"drive", "docker.exe introuvable — installation Docker incomplète."},
       {"..", "Serveur \"..\" introuvable."},
       {"a/b", "Serveur \"a/b\" introuvable."},
@@ -103,6 +104,7 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(root_.servers() / "no-record" / "zelvin.json"));
+  EXPECT_EQ(read_text(root_.servers() / "ark" / "start.bat"), "echo hi\n");
 }
 
 TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {

@@ -156,7 +156,8 @@ test('Palworld: the configuration as sent, its background flow and the native re
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
   const record = await settled('Alpha');
   assertStored('Alpha', sent);
-  assert.match(record.error_msg, /pas encore disponible/);
+  // The loopback services answer nothing: SteamCMD can't be fetched.
+  assert.match(record.error_msg, /^Erreur téléchargement SteamCMD: /);
   await expectText(page.locator('#toast'), 'Erreur Palworld : ' + record.error_msg);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   // The reload after the failure shows the server in its error state.
