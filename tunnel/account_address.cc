@@ -17,9 +17,10 @@ std::optional<std::string> tunnel_display_address(const json& tunnel) {
   if (host.empty()) return std::nullopt;
   if (core::text_or(tunnel, "tunnel_type", "") == "minecraft-java") return host;
   const json* port = core::member(tunnel, "port");
-  const json* from = port ? core::member(*port, "from") : nullptr;
-  if (!from || !from->is_number_unsigned()) return std::nullopt;
-  return host + ":" + std::to_string(from->get<std::uint64_t>());
+  const json* from_value = port ? core::member(*port, "from") : nullptr;
+  const std::optional<std::uint64_t> from = from_value ? core::whole_number(*from_value) : std::nullopt;
+  if (!from) return std::nullopt;
+  return host + ":" + std::to_string(*from);
 }
 
 std::optional<std::string> address_in_rundata_reply(const json& reply) {
