@@ -16,6 +16,7 @@ struct HostOptions {
   std::uint16_t port = 0;  // 0: any free port
   std::optional<std::string> services_base;
   std::optional<std::filesystem::path> ca_bundle;
+  std::optional<std::uint16_t> playit_local_port;  // the tunnel agent's local interface
   bool serve_page = false;  // --page: also serve the page files (testhost/page_routes.h)
 
   // --invoke NAME ARGS_JSON: one call, then exit.

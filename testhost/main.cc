@@ -23,6 +23,7 @@ void install_environment(const testhost::HostOptions& options) {
   env.root = options.root;
   if (options.services_base) env.use_services_base(*options.services_base);
   if (options.ca_bundle) env.ca_bundle = *options.ca_bundle;
+  if (options.playit_local_port) env.ports.playit_local_api = *options.playit_local_port;
   core::set_environment(std::move(env));
 }
 
