@@ -31,7 +31,7 @@ std::optional<std::string> address_in_rundata_reply(const json& reply) {
   for (const json& tunnel : *tunnels) {
     if (auto address = tunnel_display_address(tunnel)) return address;
   }
-  return find_tunnel_address(*data);
+  return find_tunnel_address(reply);
 }
 
 std::optional<std::string> account_tunnel_address() {

@@ -15,7 +15,7 @@ namespace zelvin::tunnel {
 std::optional<std::string> tunnel_display_address(const json& tunnel);
 
 // The address in a reply of the run-data request: the first enabled tunnel that has one,
-// else the search of the reply's data. Nothing unless the reply reports success with a
+// else the search of the whole reply. Nothing unless the reply reports success with a
 // tunnel list.
 std::optional<std::string> address_in_rundata_reply(const json& reply);
 
