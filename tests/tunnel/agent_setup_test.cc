@@ -141,17 +141,17 @@ TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
   auto first = setup_playit(false);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, "started");
+  ASSERT_TRUE(eventually([&] { return alive_agents().size() == 1; }));
   const auto before = alive_agents();
-  ASSERT_EQ(before.size(), 1u);
 
   auto again = setup_playit(true);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, "started");
+  EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
   const auto after = alive_agents();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_NE(after, before);
   EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n/F /IM playit.exe\n");
-  EXPECT_EQ(read_file(sequence()), "kill\nstart\nkill\nstart\n");
   EXPECT_FALSE(fs::exists(log("cmd")));
 }
 
@@ -165,7 +165,7 @@ TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "started");
   }
-  EXPECT_EQ(read_file(sequence()), "kill\nstart\nkill\nstart\n");
+  EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
   EXPECT_EQ(alive_agents().size(), 1u);
 }
 

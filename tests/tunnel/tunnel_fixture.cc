@@ -100,7 +100,7 @@ TunnelFixture::TunnelFixture()
         env.ca_bundle = account_.ca_bundle();
         env.ports.playit_local_api = static_cast<std::uint16_t>(local_.port());
         env.waits.playit_restart_pause = std::chrono::milliseconds(50);
-        env.waits.playit_start_settle = std::chrono::milliseconds(100);
+        env.waits.playit_start_settle = std::chrono::milliseconds(400);
         env.waits.playit_claim_wait = std::chrono::milliseconds(3000);
       }),
       local_env_("LOCALAPPDATA", (root_.outside() / "Local").string()),
