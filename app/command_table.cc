@@ -15,6 +15,9 @@
 #include "minecraft/version_lists.h"
 #include "process/server_control.h"
 #include "steam/settings_commands.h"
+#include "tunnel/agent_setup.h"
+#include "tunnel/playit_status.h"
+#include "tunnel/tunnel_address.h"
 
 namespace zelvin::app {
 namespace {
@@ -50,9 +53,9 @@ const std::vector<CommandEntry>& command_table() {
       {"update_palworld_settings",
        [](Args a) { return run_with_args(steam::update_palworld_settings, a.text("name"), a.value("config")); }},
       {"get_nextcloud_status", [](Args a) { return run_with_args(drive::get_nextcloud_status, a.text("name")); }},
-      {"setup_playit", [](Args a) { return unavailable_command(a.optional_bool("showCmd")); }},
-      {"get_playit_status", [](Args) { return unavailable_command(); }},
-      {"get_playit_tunnel_address", [](Args) { return unavailable_command(); }},
+      {"setup_playit", [](Args a) { return run_with_args(tunnel::setup_playit, a.optional_bool("showCmd")); }},
+      {"get_playit_status", [](Args) { return to_answer(tunnel::get_playit_status()); }},
+      {"get_playit_tunnel_address", [](Args) { return to_answer(json(tunnel::get_playit_tunnel_address())); }},
   };
   return table;
 }

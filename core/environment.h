@@ -56,6 +56,14 @@ struct Waits {
   Millis steamcmd_retry_pause{3000};
   Millis steamcmd_silence_limit{20 * 60 * 1000};
   Millis installer_time_limit{30 * 60 * 1000};
+  // The tunnel agent: the pause between ending the running agents and starting one, the
+  // pause after starting a configured agent, how long a first run waits for its claim
+  // link, and the time-outs of the account request and of each local-interface request.
+  Millis playit_restart_pause{800};
+  Millis playit_start_settle{3000};
+  Millis playit_claim_wait{15000};
+  Millis playit_account_limit{5000};
+  Millis playit_local_limit{500};
 };
 
 struct Ports {

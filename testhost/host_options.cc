@@ -8,7 +8,7 @@ namespace zelvin::testhost {
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
     "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
-    "                       [--invoke NAME ARGS_JSON]\n";
+    "                       [--playit-local-port N] [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -47,6 +47,10 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       auto port = parse_port(value());
       if (!port) return fail(port.error());
       options.port = *port;
+    } else if (option == "--playit-local-port") {
+      auto port = parse_port(value());
+      if (!port) return fail(port.error());
+      options.playit_local_port = *port;
     } else if (option == "--services-base") {
       options.services_base = value();
     } else if (option == "--ca-bundle") {

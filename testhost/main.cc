@@ -31,6 +31,7 @@ void install_environment(const testhost::HostOptions& options) {
     env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(5000);
   }
   if (options.system_folder) env.system_dll_folder = *options.system_folder;
+  if (options.playit_local_port) env.ports.playit_local_api = *options.playit_local_port;
   core::set_environment(std::move(env));
 }
 
