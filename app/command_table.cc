@@ -1,5 +1,5 @@
-// Binds each command name to its owner. A command this build can't serve still reads its
-// arguments, then answers "Commande pas encore disponible.".
+// Binds each command name to its owner: the arguments it reads, in order, and the function
+// that answers it.
 #include "app/command_table.h"
 
 #include <array>

@@ -1,5 +1,4 @@
-// Each kind's install hands over to its game's installer. A game whose installer is not in
-// this build refuses plainly rather than leave behind a server that was never installed.
+// Each kind's install hands over to its game's installer.
 #include "app/game_kinds.h"
 
 #include "drive/install_nextcloud.h"
@@ -7,16 +6,6 @@
 #include "steam/game_installs.h"
 
 namespace zelvin::app {
-namespace {
-
-InstallOperation not_installable_yet(const std::string& display_name) {
-  return [display_name]() -> Result<void> {
-    return fail("L'installation de " + display_name + " n'est pas encore disponible dans Zelvin.");
-  };
-}
-
-}  // namespace
-
 InstallOperation MinecraftKind::install(json config, std::filesystem::path folder) const {
   return [config = std::move(config), folder = std::move(folder)] { return minecraft::install_minecraft(config, folder); };
 }

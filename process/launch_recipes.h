@@ -64,7 +64,4 @@ Result<LaunchPlan> launch_ark(const StartRequest& request);
 // look at the file.
 LaunchPlan start_bat_plan(const StartRequest& request);
 
-// The answer of a game that Zelvin can't launch.
-std::string launch_unavailable_text(core::Game game);
-
 }  // namespace zelvin::process
