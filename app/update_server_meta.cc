@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/record_fields.h"
 #include "app/registry_commands.h"
+#include "core/record_fields.h"
 #include "core/file_io.h"
 #include "core/game.h"
 #include "core/server_meta.h"
@@ -16,10 +16,6 @@ namespace zelvin::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_protected(const std::string& key) {
-  return key == "name" || key == "game" || key == "status" || key == "created_at";
-}
 
 // The settings that the rebuilt start.bat would carry, refused before the record changes.
 Result<void> check_script_settings(const json& record) {
@@ -86,7 +82,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     }
     for (const auto& [key, value] : updates.items()) {
       if (key == "ram") has_ram = true;
-      if (!is_protected(key)) record[key] = value;
+      if (!core::is_identity_key(key)) record[key] = value;
     }
     if (has_ram) {
       if (Result<void> checked = check_script_settings(record); !checked) {
@@ -98,21 +94,11 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     return true;
   });
 
-  switch (edited.status) {
-    case core::MetaEditStatus::ReadFailed:
-      if (edited.read_failure.problem == core::MetaProblem::Invalid) {
-        return fail("Erreur lecture meta: " + edited.read_failure.detail);
-      }
-      return fail(core::server_not_found_text(name));
-    case core::MetaEditStatus::WriteFailed:
-      return fail("Erreur écriture meta: " + edited.write_error);
-    case core::MetaEditStatus::Unchanged:
-      if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
-      if (refusal == Refusal::BadRecord) return fail("Meta invalide.");
-      if (refusal == Refusal::BadSettings) return fail(settings_refusal);
-      break;
-    case core::MetaEditStatus::Written:
-      break;
+  if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
+  if (edited.status == core::MetaEditStatus::Unchanged) {
+    if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
+    if (refusal == Refusal::BadRecord) return fail("Meta invalide.");
+    if (refusal == Refusal::BadSettings) return fail(settings_refusal);
   }
 
   if (has_ram) {

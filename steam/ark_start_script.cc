@@ -8,6 +8,7 @@
 #include "core/server_paths.h"
 #include "platform/text.h"
 #include "steam/ark_settings_files.h"
+#include "steam/server_exe.h"
 #include "steam/setting_refusals.h"
 #include "steam/settings_values.h"
 
@@ -21,16 +22,7 @@ std::string find_ark_server_exe(const fs::path& server_folder) {
       server_folder / "ShooterGame" / "Binaries" / "Win64" / "ShooterGameServer.exe",
       server_folder / "ShooterGameServer.exe",
   };
-  const fs::path* chosen = &candidates[0];
-  for (const fs::path& candidate : candidates) {
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) {
-      chosen = &candidate;
-      break;
-    }
-  }
-  std::string text = core::path_text(*chosen);
-  return platform::is_valid_utf8(text) ? text : "ShooterGameServer.exe";
+  return first_existing_exe(candidates, "ShooterGameServer.exe");
 }
 
 std::string ark_launch_query(const json& s) {

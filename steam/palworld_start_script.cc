@@ -8,6 +8,7 @@
 #include "core/server_paths.h"
 #include "platform/text.h"
 #include "steam/palworld_settings_file.h"
+#include "steam/server_exe.h"
 #include "steam/setting_refusals.h"
 #include "steam/settings_values.h"
 
@@ -23,16 +24,7 @@ std::string find_palserver_exe(const fs::path& server_folder) {
       win64 / "PalServer-Win64-Test-Cmd.exe",
       win64 / "PalServer-Win64-Shipping-Cmd.exe",
   };
-  const fs::path* chosen = &candidates[0];
-  for (const fs::path& candidate : candidates) {
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) {
-      chosen = &candidate;
-      break;
-    }
-  }
-  std::string text = core::path_text(*chosen);
-  return platform::is_valid_utf8(text) ? text : "PalServer.exe";
+  return first_existing_exe(candidates, "PalServer.exe");
 }
 
 Result<std::string> palworld_start_bat(const json& s, const std::string& exe_path) {

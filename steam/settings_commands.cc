@@ -20,11 +20,6 @@ json read_record(const std::string& name) {
   return nullptr;
 }
 
-// Keys that say which server this is and where it stands: the page's copies never count.
-bool is_identity(const std::string& key) {
-  return key == "name" || key == "game" || key == "status" || key == "created_at";
-}
-
 using Check = Result<void> (*)(const json&);
 using WriteFiles = Result<void> (*)(const json&, const fs::path&, const GameFileErrors&, const BeforeStartBat&);
 
@@ -42,7 +37,7 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
       return false;
     }
     for (const auto& [key, value] : config.items()) {
-      if (!is_identity(key)) record[key] = value;
+      if (!core::is_identity_key(key)) record[key] = value;
     }
     if (Result<void> checked = check(record); !checked) {
       refusal = checked.error();
@@ -50,19 +45,8 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
     }
     return true;
   });
-  switch (edited.status) {
-    case core::MetaEditStatus::ReadFailed:
-      if (edited.read_failure.problem == core::MetaProblem::Invalid) {
-        return fail("Erreur lecture meta: " + edited.read_failure.detail);
-      }
-      return fail(core::server_not_found_text(name));
-    case core::MetaEditStatus::WriteFailed:
-      return fail("Erreur écriture meta: " + edited.write_error);
-    case core::MetaEditStatus::Unchanged:
-      return fail(refusal);
-    case core::MetaEditStatus::Written:
-      break;
-  }
+  if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
+  if (edited.status == core::MetaEditStatus::Unchanged) return fail(refusal);
   if (Result<void> written = write_files(edited.record, folder, errors, {}); !written) return fail(written.error());
   return std::string("ok");
 }
