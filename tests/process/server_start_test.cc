@@ -51,8 +51,9 @@ TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
   const std::optional<process::RunningServer> entry = process::find_running_server("srv");
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->input);
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / ".cmd_args"); }));
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\nstart.bat\n");
+  // The stand-in cmd writes its arguments line by line: wait for the whole file.
+  EXPECT_TRUE(eventually([&] { return read_text(folder / ".cmd_args") == "/K\nstart.bat\n"; }))
+      << read_text(folder / ".cmd_args");
   EXPECT_EQ(process::send_console_command("srv", "x").error(), "stdin indisponible.");
   EXPECT_EQ(*process::get_server_logs("srv"), json::array());
   EXPECT_EQ(status_of("srv"), "online");
