@@ -40,14 +40,4 @@ Result<json> run_with_args(Fn&& fn, Result<Ts>... args) {
   return to_answer(fn(std::move(args).value()...));
 }
 
-inline constexpr const char* NOT_YET_AVAILABLE = "Commande pas encore disponible.";
-
-// A command this build can't serve: its arguments are still read as the table says, then
-// it answers NOT_YET_AVAILABLE.
-template <typename... Ts>
-Result<json> unavailable_command(Result<Ts>... args) {
-  if (const std::string* failure = detail::first_failure(args...)) return fail(*failure);
-  return fail(NOT_YET_AVAILABLE);
-}
-
 }  // namespace zelvin::app

@@ -1,5 +1,5 @@
-// Binds each command name to its owner. A command this build can't serve still reads its
-// arguments, then answers "Commande pas encore disponible.".
+// Binds each command name to its owner: the arguments it reads, in order, and the function
+// that answers it.
 #include "app/command_table.h"
 
 #include <array>
@@ -8,11 +8,16 @@
 #include "app/command_binding.h"
 #include "app/registry_commands.h"
 #include "core/install_progress.h"
+#include "drive/nextcloud_status.h"
 #include "minecraft/java_runtime.h"
 #include "minecraft/mods_folder.h"
 #include "minecraft/server_settings.h"
 #include "minecraft/version_lists.h"
 #include "process/server_control.h"
+#include "steam/settings_commands.h"
+#include "tunnel/agent_setup.h"
+#include "tunnel/playit_status.h"
+#include "tunnel/tunnel_address.h"
 
 namespace zelvin::app {
 namespace {
@@ -41,14 +46,16 @@ const std::vector<CommandEntry>& command_table() {
        [](Args a) { return run_with_args(minecraft::update_server_settings, a.text("name"), a.value("settings")); }},
       {"open_mods_folder", [](Args a) { return run_with_args(minecraft::open_mods_folder, a.text("name")); }},
       {"get_java_status", [](Args a) { return run_with_args(minecraft::get_java_status, a.text("mcVersion")); }},
-      {"get_ark_settings", [](Args a) { return unavailable_command(a.text("name")); }},
-      {"update_ark_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
-      {"get_palworld_settings", [](Args a) { return unavailable_command(a.text("name")); }},
-      {"update_palworld_settings", [](Args a) { return unavailable_command(a.text("name"), a.value("config")); }},
-      {"get_nextcloud_status", [](Args a) { return unavailable_command(a.text("name")); }},
-      {"setup_playit", [](Args a) { return unavailable_command(a.optional_bool("showCmd")); }},
-      {"get_playit_status", [](Args) { return unavailable_command(); }},
-      {"get_playit_tunnel_address", [](Args) { return unavailable_command(); }},
+      {"get_ark_settings", [](Args a) { return run_with_args(steam::get_ark_settings, a.text("name")); }},
+      {"update_ark_settings",
+       [](Args a) { return run_with_args(steam::update_ark_settings, a.text("name"), a.value("config")); }},
+      {"get_palworld_settings", [](Args a) { return run_with_args(steam::get_palworld_settings, a.text("name")); }},
+      {"update_palworld_settings",
+       [](Args a) { return run_with_args(steam::update_palworld_settings, a.text("name"), a.value("config")); }},
+      {"get_nextcloud_status", [](Args a) { return run_with_args(drive::get_nextcloud_status, a.text("name")); }},
+      {"setup_playit", [](Args a) { return run_with_args(tunnel::setup_playit, a.optional_bool("showCmd")); }},
+      {"get_playit_status", [](Args) { return to_answer(tunnel::get_playit_status()); }},
+      {"get_playit_tunnel_address", [](Args) { return to_answer(json(tunnel::get_playit_tunnel_address())); }},
   };
   return table;
 }

@@ -1,34 +1,25 @@
-// Each kind's install hands over to its game's installer. A game whose installer is not in
-// this build refuses plainly rather than leave behind a server that was never installed.
+// Each kind's install hands over to its game's installer.
 #include "app/game_kinds.h"
 
+#include "drive/install_nextcloud.h"
 #include "minecraft/install.h"
+#include "steam/game_installs.h"
 
 namespace zelvin::app {
-namespace {
-
-InstallOperation not_installable_yet(const std::string& display_name) {
-  return [display_name]() -> Result<void> {
-    return fail("L'installation de " + display_name + " n'est pas encore disponible dans Zelvin.");
-  };
-}
-
-}  // namespace
-
 InstallOperation MinecraftKind::install(json config, std::filesystem::path folder) const {
   return [config = std::move(config), folder = std::move(folder)] { return minecraft::install_minecraft(config, folder); };
 }
 
-InstallOperation PalworldKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation PalworldKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return steam::install_palworld(config, folder); };
 }
 
-InstallOperation ArkKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation ArkKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return steam::install_ark(config, folder); };
 }
 
-InstallOperation NextcloudKind::install(json, std::filesystem::path) const {
-  return not_installable_yet(display_name());
+InstallOperation NextcloudKind::install(json config, std::filesystem::path folder) const {
+  return [config = std::move(config), folder = std::move(folder)] { return drive::install_nextcloud(config, folder); };
 }
 
 }  // namespace zelvin::app

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/record_fields.h"
 #include "app/registry_commands.h"
+#include "core/record_fields.h"
 #include "core/file_io.h"
 #include "core/game.h"
 #include "core/server_meta.h"
@@ -10,23 +10,37 @@
 #include "minecraft/java_runtime.h"
 #include "minecraft/start_script.h"
 #include "steam/ark_start_script.h"
+#include "steam/setting_refusals.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_protected(const std::string& key) {
-  return key == "name" || key == "game" || key == "status" || key == "created_at";
+// The settings that the rebuilt start.bat would carry, refused before the record changes.
+Result<void> check_script_settings(const json& record) {
+  switch (core::record_game(record)) {
+    case core::Game::ark:
+      return steam::check_ark_settings(record);
+    case core::Game::minecraft:
+    case core::Game::palworld:
+    case core::Game::drive:
+    case core::Game::other:
+      return {};
+  }
+  return {};
 }
 
 // Brings start.bat in line with the merged record. Its write is best effort.
 Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
   std::string script;
   switch (core::record_game(record)) {
-    case core::Game::ark:
-      script = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
+    case core::Game::ark: {
+      Result<std::string> built = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
+      if (!built) return fail(built.error());
+      script = std::move(*built);
       break;
+    }
     case core::Game::minecraft: {
       Result<std::string> java = minecraft::ensure_java(core::text_or(record, "version", core::DEFAULT_VERSION));
       if (!java) return fail(java.error());
@@ -43,7 +57,6 @@ Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
       // Their start.bat holds no memory setting.
       break;
   }
-  // An empty text: no script for this server; the one it has is left alone.
   if (!script.empty()) (void)core::write_file_text(folder / "start.bat", script);
   return {};
 }
@@ -55,7 +68,8 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
   if (!named) return fail(named.error());
   const fs::path& folder = *named;
 
-  enum class Refusal { None, BadUpdates, BadRecord } refusal = Refusal::None;
+  enum class Refusal { None, BadUpdates, BadRecord, BadSettings } refusal = Refusal::None;
+  std::string settings_refusal;
   bool has_ram = false;
   auto edited = core::edit_meta(folder, [&](json& record) {
     if (!updates.is_object()) {
@@ -68,25 +82,23 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     }
     for (const auto& [key, value] : updates.items()) {
       if (key == "ram") has_ram = true;
-      if (!is_protected(key)) record[key] = value;
+      if (!core::is_identity_key(key)) record[key] = value;
+    }
+    if (has_ram) {
+      if (Result<void> checked = check_script_settings(record); !checked) {
+        refusal = Refusal::BadSettings;
+        settings_refusal = checked.error();
+        return false;
+      }
     }
     return true;
   });
 
-  switch (edited.status) {
-    case core::MetaEditStatus::ReadFailed:
-      if (edited.read_failure.problem == core::MetaProblem::Invalid) {
-        return fail("Erreur lecture meta: " + edited.read_failure.detail);
-      }
-      return fail(core::server_not_found_text(name));
-    case core::MetaEditStatus::WriteFailed:
-      return fail("Erreur écriture meta: " + edited.write_error);
-    case core::MetaEditStatus::Unchanged:
-      if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
-      if (refusal == Refusal::BadRecord) return fail("Meta invalide.");
-      break;
-    case core::MetaEditStatus::Written:
-      break;
+  if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
+  if (edited.status == core::MetaEditStatus::Unchanged) {
+    if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
+    if (refusal == Refusal::BadRecord) return fail("Meta invalide.");
+    if (refusal == Refusal::BadSettings) return fail(settings_refusal);
   }
 
   if (has_ram) {

@@ -1,10 +1,12 @@
-// list_servers over 500 server folders, against a plain read-and-parse loop over the same
-// records in the same run.
+// list_servers over 50, 500 and 5,000 server folders, against a plain read-and-parse loop
+// over the same records in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,21 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using zelvin::json;
 
-constexpr int SERVERS = 500;
-
-// A root with SERVERS game servers, made once for the whole run and removed at its end.
+// A root with `servers` game servers, made once for the whole run and removed at its end.
 class BenchRoot {
  public:
-  BenchRoot() {
+  explicit BenchRoot(int servers) {
     std::string pattern = (fs::temp_directory_path() / "zelvin-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
-    zelvin::core::Environment env = zelvin::core::product_environment();
-    env.root = dir_;
-    env.use_services_base("https://127.0.0.1:9");
-    zelvin::core::set_environment(env);
-
-    for (int i = 0; i < SERVERS; ++i) {
+    for (int i = 0; i < servers; ++i) {
       const std::string name = "Serveur-" + std::to_string(i);
       const fs::path folder = dir_ / "servers" / name;
       fs::create_directories(folder);
@@ -50,28 +45,41 @@ class BenchRoot {
   }
   fs::path servers() const { return dir_ / "servers"; }
 
+  // Makes this root the one the commands use.
+  void use() const {
+    zelvin::core::Environment env = zelvin::core::product_environment();
+    env.root = dir_;
+    env.use_services_base("https://127.0.0.1:9");
+    zelvin::core::set_environment(env);
+  }
+
  private:
   fs::path dir_;
 };
 
-BenchRoot& bench_root() {
-  static BenchRoot root;
-  return root;
+// One root per size, shared by both benchmarks of that size.
+const BenchRoot& bench_root(int servers) {
+  static std::map<int, std::unique_ptr<BenchRoot>> roots;
+  std::unique_ptr<BenchRoot>& root = roots[servers];
+  if (!root) root = std::make_unique<BenchRoot>(servers);
+  return *root;
 }
 
 void BM_ListServers(benchmark::State& state) {
-  bench_root();
+  const auto count = static_cast<int>(state.range(0));
+  bench_root(count).use();
   for (auto _ : state) {
     json list = zelvin::app::list_servers();
-    if (list.size() != SERVERS) state.SkipWithError("wrong count");
+    if (list.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong count");
     benchmark::DoNotOptimize(list);
   }
-  state.SetItemsProcessed(state.iterations() * SERVERS);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ListServers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListServers)->Unit(benchmark::kMillisecond)->Arg(50)->Arg(500)->Arg(5000);
 
 void BM_PlainReadAndParse(benchmark::State& state) {
-  const fs::path servers = bench_root().servers();
+  const auto count = static_cast<int>(state.range(0));
+  const fs::path servers = bench_root(count).servers();
   for (auto _ : state) {
     json list = json::array();
     for (const fs::directory_entry& entry : fs::directory_iterator(servers)) {
@@ -80,12 +88,12 @@ void BM_PlainReadAndParse(benchmark::State& state) {
       text << in.rdbuf();
       list.push_back(json::parse(text.str()));
     }
-    if (list.size() != SERVERS) state.SkipWithError("wrong count");
+    if (list.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong count");
     benchmark::DoNotOptimize(list);
   }
-  state.SetItemsProcessed(state.iterations() * SERVERS);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_PlainReadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadAndParse)->Unit(benchmark::kMillisecond)->Arg(50)->Arg(500)->Arg(5000);
 
 }  // namespace
 

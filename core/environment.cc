@@ -22,6 +22,9 @@ Environment product_environment() {
   Environment env;
 #ifdef _WIN32
   env.root = std::filesystem::path(L"C:\\Zelvin");
+  env.docker.docker_cli = std::filesystem::path(L"C:\\Program Files\\Docker\\Docker\\resources\\bin\\docker.exe");
+  env.docker.docker_desktop = std::filesystem::path(L"C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe");
+  env.system_dll_folder = std::filesystem::path(L"C:\\Windows\\System32");
 #else
   env.root = platform::home_dir() / "Zelvin";
 #endif

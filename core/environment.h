@@ -49,11 +49,42 @@ struct Waits {
   Millis download_connect_limit{60000};
   std::uint32_t download_low_speed_bytes = 1024;
   Millis download_low_speed_window{60000};
+
+  // SteamCMD game servers: the pause before another SteamCMD attempt; the silence after
+  // which a SteamCMD run counts as hung and is ended; the longest a runtime installer
+  // (Visual C++, DirectX) may run before the install goes on without it.
+  Millis steamcmd_retry_pause{3000};
+  Millis steamcmd_silence_limit{20 * 60 * 1000};
+  Millis installer_time_limit{30 * 60 * 1000};
+  // The tunnel agent: the pause between ending the running agents and starting one, the
+  // pause after starting a configured agent, how long a first run waits for its claim
+  // link, and the time-outs of the account request and of each local-interface request.
+  Millis playit_restart_pause{800};
+  Millis playit_start_settle{3000};
+  Millis playit_claim_wait{15000};
+  Millis playit_account_limit{5000};
+  Millis playit_local_limit{500};
 };
 
 struct Ports {
   std::uint16_t playit_local_api = 5432;
   std::uint16_t drive_web = 8080;
+};
+
+// The drive on Docker Desktop: where a standard install puts its two programs (an empty
+// path is not looked at), the engine start's checks, the pause for Nextcloud's first start,
+// and the time limits of the programs the drive runs, so that a stuck engine never holds a
+// command (the dashboard's polls, an install) for longer.
+struct DockerSetup {
+  std::filesystem::path docker_cli;      // Docker Desktop's own docker.exe
+  std::filesystem::path docker_desktop;  // Docker Desktop.exe
+  int engine_checks = 60;
+  Millis engine_check_pause{2000};
+  Millis first_start_pause{10000};
+  Millis query_limit{20000};           // where, docker info, compose ps, compose logs
+  Millis probe_limit{60000};           // systeminfo, wsl, dism
+  Millis compose_stop_limit{120000};
+  Millis compose_up_limit{3600000};    // a first install downloads both images
 };
 
 struct Environment {
@@ -62,6 +93,10 @@ struct Environment {
   std::filesystem::path ca_bundle;   // empty: the system's certificate store
   Ports ports;
   Waits waits;
+  DockerSetup docker;
+  // SteamCMD game servers: the system folder where DirectX's d3dx libraries are looked
+  // for (C:\Windows\System32); empty where there is none, so they are never found.
+  std::filesystem::path system_dll_folder;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

@@ -9,7 +9,8 @@ namespace zelvin::core {
 
 void write_install_progress(const std::filesystem::path& server_folder, std::uint8_t step, const std::string& msg) {
   const json record = {{"msg", msg}, {"step", step}, {"ts", unix_now_secs()}};
-  (void)write_file_text(server_folder / PROGRESS_FILE, render_compact(record));
+  // Replaced whole: the page polls the record while installs rewrite it.
+  (void)replace_file_text(server_folder / PROGRESS_FILE, render_compact(record));
 }
 
 Result<json> get_install_progress(const std::string& name) {

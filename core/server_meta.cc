@@ -81,4 +81,22 @@ void set_server_status(std::string_view name, std::string_view status) {
   });
 }
 
+std::optional<std::string> meta_edit_failure_text(const MetaEditResult& edited, std::string_view name) {
+  switch (edited.status) {
+    case MetaEditStatus::ReadFailed:
+      if (edited.read_failure.problem == MetaProblem::Invalid) return "Erreur lecture meta: " + edited.read_failure.detail;
+      return server_not_found_text(name);
+    case MetaEditStatus::WriteFailed:
+      return "Erreur écriture meta: " + edited.write_error;
+    case MetaEditStatus::Written:
+    case MetaEditStatus::Unchanged:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool is_identity_key(std::string_view key) {
+  return key == "name" || key == "game" || key == "status" || key == "created_at";
+}
+
 }  // namespace zelvin::core

@@ -5,6 +5,7 @@
 // never leaves a torn record and two edits never lose each other's keys.
 
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ struct MetaEditResult {
 };
 MetaEditResult edit_meta(const std::filesystem::path& server_folder, const MetaEdit& edit,
                          WhenUnusable when_unusable = WhenUnusable::Fail);
+
+// The answer when an edit of the named server's record failed: "Erreur lecture meta: {}" for
+// a record that isn't valid, the missing-server text for one that can't be had, "Erreur
+// écriture meta: {}" for a failed write; nothing when the edit was written or left unchanged.
+std::optional<std::string> meta_edit_failure_text(const MetaEditResult& edited, std::string_view name);
+
+// The keys that say which server a record is and where it stands (name, game, status,
+// created_at): an edit coming from the page never changes them.
+bool is_identity_key(std::string_view key);
 
 // Sets only `status` in a server's record; a missing or invalid record is left alone, a
 // record that is valid JSON but no object is rewritten unchanged, a failed write ignored.

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/process.h"
+#include "core/environment.h"
+#include "core/server_paths.h"
+#include "drive/limited_run.h"
 #include "platform/text.h"
 
 namespace zelvin::drive {
@@ -14,15 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> where_docker_lines() {
-  platform::ProcessRequest request;
-  request.program = "where";
-  request.args = {"docker"};
-  auto run = platform::run_to_completion(request);
-  if (!run) return {};
-
-  const std::string text = platform::decode_utf8_lossy(run->stdout_text);
+  ProgramAnswer where = run_limited({"where", {"docker"}, {}, {}, core::environment().docker.query_limit});
   std::vector<std::string> lines;
-  for (std::string_view line : platform::split_lines(text)) {
+  for (std::string_view line : platform::split_lines(where.output)) {
     line = platform::trim_unicode(line);
     if (!line.empty()) lines.emplace_back(line);
   }
@@ -30,10 +26,7 @@ std::vector<std::string> where_docker_lines() {
 }
 
 bool usable(const std::string& candidate) {
-  constexpr std::string_view suffix = "docker.exe";
-  if (candidate.size() < suffix.size() || candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
+  if (!candidate.ends_with("docker.exe")) return false;
   std::error_code ec;
   return fs::exists(fs::path(candidate), ec);
 }
@@ -42,9 +35,8 @@ bool usable(const std::string& candidate) {
 
 std::optional<fs::path> find_docker_exe() {
   std::vector<std::string> candidates;
-#ifdef _WIN32
-  candidates.emplace_back("C:\\Program Files\\Docker\\Docker\\resources\\bin\\docker.exe");
-#endif
+  const fs::path& own_copy = core::environment().docker.docker_cli;
+  if (!own_copy.empty()) candidates.push_back(core::path_text(own_copy));
   for (std::string& line : where_docker_lines()) candidates.push_back(std::move(line));
 
   for (const std::string& candidate : candidates) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/http.h"
+#include "core/powershell_text.h"
 #include "core/server_paths.h"
 #include "minecraft/file_digest.h"
 #include "minecraft/java_detection.h"
@@ -58,16 +59,6 @@ std::optional<JdkPackage> pick_package(const json& assets) {
     return JdkPackage{link, package["checksum"]};
   }
   return std::nullopt;
-}
-
-// Inside single quotes PowerShell takes everything literally but a doubled quote.
-std::string ps_quoted(const fs::path& path) {
-  std::string out = "'";
-  for (char c : core::path_text(path)) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
 }
 
 std::optional<fs::path> first_folder(const fs::path& parent) {
@@ -125,7 +116,7 @@ Result<std::string> download_jdk(std::uint32_t major) {
   platform::ProcessRequest request;
   request.program = "powershell";
   request.args = {"-NoProfile", "-NonInteractive", "-Command",
-                  "Expand-Archive -Force -LiteralPath " + ps_quoted(zip) + " -DestinationPath " + ps_quoted(tmp)};
+                  "Expand-Archive -Force -LiteralPath " + core::powershell_quoted(zip) + " -DestinationPath " + core::powershell_quoted(tmp)};
   request.stdin_mode = platform::Stream::Null;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;

@@ -22,4 +22,8 @@ std::string_view trim_unicode_end(std::string_view text);
 // nothing follows a final line feed. The views point into `text`.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The non-empty pieces of `text` between runs of Unicode white space. The views point
+// into `text`.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
 }  // namespace zelvin::platform

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/pipe.h"
 #include "process/console_buffer.h"
 #include "process/running_servers.h"
@@ -21,9 +23,20 @@ using TailStopFlag = std::shared_ptr<std::atomic<bool>>;
 // MAX_CONSOLE_LINE_BYTES is cut there and the rest comes as the next line.
 void console_capture_thread(std::shared_ptr<ConsoleBuffer> buffer, platform::PipeReader pipe);
 
-// Follows a log file that its server keeps writing, re-opened at every pass so that a
-// replaced file is followed too; ends only when the flag is set.
-void log_file_tail_thread(std::filesystem::path path, TailStopFlag stop, std::shared_ptr<ConsoleBuffer> buffer);
+// Where a log file stood when its server was started: its lines up to there belong to an
+// earlier run.
+struct LogFilePosition {
+  std::optional<platform::FileIdentity> file;  // none: there was no file
+  std::uint64_t offset = 0;
+};
+// The file's identity and size now.
+LogFilePosition log_file_end(const std::filesystem::path& path);
+
+// Follows a log file that its server keeps writing, from `from` on, re-opened at every
+// pass: a file that was replaced (another file under the name, or one shorter than what
+// was read) is read from its beginning. Ends only when the flag is set.
+void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop,
+                          std::shared_ptr<ConsoleBuffer> buffer);
 
 // Waits for the child's end, then takes the start's own entry out of the registry and
 // writes "offline" unless a newer start holds the name.

@@ -1,9 +1,8 @@
 #pragma once
 // The drive's branches of start, stop and logs: its containers run without a process of
-// ours, so it never enters the registry.
+// ours, so it never enters the registry; its status is written directly.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "core/json_text.h"
@@ -11,9 +10,11 @@
 
 namespace zelvin::process {
 
+// Brings the containers up once the Docker engine answers (starting it when it is down).
 Result<json> start_drive(const std::string& name, const std::filesystem::path& folder);
-// The drive's own stop, or nothing when it is stopped as any server that isn't running is.
-std::optional<Result<json>> stop_drive(const std::string& name, const std::filesystem::path& folder);
+// Stops the containers. Without docker.exe there is nothing to stop: "offline" all the same.
+Result<json> stop_drive(const std::string& name, const std::filesystem::path& folder);
+// The lines of the app service's recent log that earlier calls have not handed over.
 Result<json> drive_logs(const std::string& name, const std::filesystem::path& folder);
 
 }  // namespace zelvin::process

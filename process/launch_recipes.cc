@@ -17,8 +17,4 @@ LaunchRecipe launch_recipe_for(core::Game game) {
   return nullptr;
 }
 
-std::string launch_unavailable_text(core::Game game) {
-  return "Le démarrage des serveurs " + std::string(core::game_label(game)) + " n'est pas encore disponible.";
-}
-
 }  // namespace zelvin::process

@@ -14,6 +14,7 @@
 #include "core/environment.h"
 #include "core/game.h"
 #include "core/json_text.h"
+#include "platform/file_identity.h"
 #include "platform/result.h"
 
 namespace zelvin::process {
@@ -35,6 +36,8 @@ struct StartRequest {
 struct LogFileConsole {
   std::filesystem::path log_file;
   std::vector<std::string> notice_lines;
+  std::uint64_t offset_before_start = 0;  // the file's lines up to here are an earlier run's
+  std::optional<platform::FileIdentity> file_before_start;
 };
 
 struct LaunchPlan {
@@ -60,8 +63,5 @@ Result<LaunchPlan> launch_ark(const StartRequest& request);
 // "cmd /K start.bat" in a visible console, "cmd /C call start.bat" otherwise. Doesn't
 // look at the file.
 LaunchPlan start_bat_plan(const StartRequest& request);
-
-// The answer of a game that Zelvin can't launch.
-std::string launch_unavailable_text(core::Game game);
 
 }  // namespace zelvin::process

@@ -24,11 +24,17 @@ void push_log_text(ConsoleBuffer& buffer, std::string_view bytes) {
   }
 }
 
-// One pass over the file: reads what came after `offset`, or everything when the file is
-// now shorter than that. Returns the wait before the next pass.
-core::Millis tail_pass(const std::filesystem::path& path, std::uint64_t& offset, ConsoleBuffer& buffer) {
+// One pass over the file: reads what came after the offset, or everything when the file is
+// another one or now shorter than that. Returns the wait before the next pass.
+core::Millis tail_pass(const std::filesystem::path& path, LogFilePosition& position, ConsoleBuffer& buffer) {
   const core::Waits& waits = core::environment().waits;
-  if (!file_exists(path)) return waits.log_tail_missing_wait;
+  const std::optional<platform::FileIdentity> identity = platform::file_identity(path);
+  if (!identity) return waits.log_tail_missing_wait;
+  if (identity != position.file) {
+    position.file = identity;
+    position.offset = 0;
+  }
+  std::uint64_t& offset = position.offset;
   std::ifstream file(path, std::ios::binary);
   if (!file) return waits.log_tail_pass_wait;
   file.seekg(0, std::ios::end);
@@ -50,16 +56,25 @@ core::Millis tail_pass(const std::filesystem::path& path, std::uint64_t& offset,
 
 }  // namespace
 
-void log_file_tail_thread(std::filesystem::path path, TailStopFlag stop, std::shared_ptr<ConsoleBuffer> buffer) {
+LogFilePosition log_file_end(const std::filesystem::path& path) {
+  LogFilePosition position;
+  position.file = platform::file_identity(path);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (position.file && !error) position.offset = size;
+  return position;
+}
+
+void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop,
+                          std::shared_ptr<ConsoleBuffer> buffer) {
   const core::Waits& waits = core::environment().waits;
   for (int tries = 0; tries < waits.log_tail_create_tries; ++tries) {
     if (stop->load()) return;
     if (file_exists(path)) break;
     std::this_thread::sleep_for(waits.log_tail_create_wait);
   }
-  std::uint64_t offset = 0;
   while (!stop->load()) {
-    std::this_thread::sleep_for(tail_pass(path, offset, *buffer));
+    std::this_thread::sleep_for(tail_pass(path, from, *buffer));
   }
 }
 

@@ -112,7 +112,8 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   if (plan->log_file_console && !show_cmd) {
     console->push_all(plan->log_file_console->notice_lines);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    run_detached(&log_file_tail_thread, plan->log_file_console->log_file, stop, console);
+    const LogFilePosition from{plan->log_file_console->file_before_start, plan->log_file_console->offset_before_start};
+    run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, console);
     run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
   } else {
     run_detached(&exit_watcher_thread, process, name, *start);

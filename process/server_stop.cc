@@ -25,9 +25,7 @@ Result<json> stop_server(const std::string& name) {
   init_registries();
 
   const std::filesystem::path folder = core::server_dir(name);
-  if (is_drive_record(core::read_meta(folder))) {
-    if (std::optional<Result<json>> answer = stop_drive(name, folder)) return std::move(*answer);
-  }
+  if (is_drive_record(core::read_meta(folder))) return stop_drive(name, folder);
 
   if (std::optional<RunningServer> entry = take_running_server(name)) {
     if (entry->input) entry->input->write_and_close("stop\n", core::environment().waits.console_write_limit);

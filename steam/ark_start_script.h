@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json_text.h"
+#include "platform/result.h"
 
 namespace zelvin::steam {
 
@@ -13,10 +14,14 @@ namespace zelvin::steam {
 // "ShooterGameServer.exe" when the path is not valid text. Never fails.
 std::string find_ark_server_exe(const std::filesystem::path& server_folder);
 
-// The text of the ARK start.bat from the settings object: with `console` false the
-// background form (the server runs in the background and the script waits while it
-// runs), with `console` true the titled console form ending with pause. An empty text
-// means no script is built; callers then leave start.bat alone.
-std::string ark_start_bat(const json& settings, const std::string& exe_path, bool console);
+// ARK's launch query ("TheIsland?listen?SessionName=...?MaxPlayers=20..."), one argument.
+std::string ark_launch_query(const json& settings);
+
+// The text of the ARK start.bat from the settings object. With `console` false the
+// background form: the server runs in the script's own console, started with
+// `start /B /WAIT`, and the script ends when that server ends. With `console` true the
+// titled console form ending with pause. Settings that would change the script or the
+// query are refused (steam/setting_refusals.h).
+Result<std::string> ark_start_bat(const json& settings, const std::string& exe_path, bool console);
 
 }  // namespace zelvin::steam

@@ -7,7 +7,8 @@ namespace zelvin::testhost {
 
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
-    "                       [--invoke NAME ARGS_JSON]\n";
+    "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
+    "                       [--playit-local-port N] [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -31,6 +32,10 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.serve_page = true;
       continue;
     }
+    if (option == "--short-drive-waits") {
+      options.short_drive_waits = true;
+      continue;
+    }
     // Every option takes at least one value.
     auto value = [&](int offset = 1) -> const char* { return i + offset < argc ? argv[i + offset] : nullptr; };
     if (value() == nullptr) return fail("missing value after " + std::string(option));
@@ -42,10 +47,18 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       auto port = parse_port(value());
       if (!port) return fail(port.error());
       options.port = *port;
+    } else if (option == "--playit-local-port") {
+      auto port = parse_port(value());
+      if (!port) return fail(port.error());
+      options.playit_local_port = *port;
     } else if (option == "--services-base") {
       options.services_base = value();
     } else if (option == "--ca-bundle") {
       options.ca_bundle = value();
+    } else if (option == "--docker-desktop") {
+      options.docker_desktop = value();
+    } else if (option == "--system-folder") {
+      options.system_folder = value();
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

@@ -16,7 +16,13 @@ struct HostOptions {
   std::uint16_t port = 0;  // 0: any free port
   std::optional<std::string> services_base;
   std::optional<std::filesystem::path> ca_bundle;
+  std::optional<std::filesystem::path> system_folder;  // where the DirectX libraries are looked for
+  std::optional<std::uint16_t> playit_local_port;  // the tunnel agent's local interface
   bool serve_page = false;  // --page: also serve the page files (testhost/page_routes.h)
+  // The drive's stand-ins: --docker-desktop FILE is Docker Desktop's program, and
+  // --short-drive-waits makes the engine checks, pauses and time limits short.
+  std::optional<std::filesystem::path> docker_desktop;
+  bool short_drive_waits = false;
 
   // --invoke NAME ARGS_JSON: one call, then exit.
   std::optional<std::string> invoke_name;

@@ -27,6 +27,15 @@ void install_environment(const testhost::HostOptions& options) {
   env.root = options.root;
   if (options.services_base) env.use_services_base(*options.services_base);
   if (options.ca_bundle) env.ca_bundle = *options.ca_bundle;
+  if (options.docker_desktop) env.docker.docker_desktop = *options.docker_desktop;
+  if (options.short_drive_waits) {
+    env.docker.engine_checks = 3;
+    env.docker.engine_check_pause = env.docker.first_start_pause = core::Millis(50);
+    env.docker.query_limit = env.docker.probe_limit = core::Millis(2000);
+    env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(5000);
+  }
+  if (options.system_folder) env.system_dll_folder = *options.system_folder;
+  if (options.playit_local_port) env.ports.playit_local_api = *options.playit_local_port;
   core::set_environment(std::move(env));
 }
 

@@ -3,10 +3,10 @@
 // the window shell injects before this script runs: it returns a promise that resolves with
 // the command's JSON answer and rejects with the error text (a string).
 // The pure helpers are exported so that node can test them; the start-up at the bottom runs
-// only where there is a document.
+// only where there is a document, and wires the page's controls to their handlers.
 
 // ---------------------------------------------------------------------------------------
-// Page settings and shared tables
+// Page settings
 
 // Given to a new Palworld or ARK server whose password field is left empty; never shown.
 export const DEFAULT_ADMIN_PASSWORD = 'TrivonKalex590';
@@ -16,67 +16,528 @@ export const STORAGE_SHOW_CMD = 'zelvin_show_cmd';
 export const STORAGE_GLOBAL_ADDRESSES = 'zelvin_global_addresses';
 export const STORAGE_USERNAME = 'zelvin_username';
 
-export const GAME_META = {
-  minecraft: { name: 'Minecraft Java Edition', color: '#4ade80', port: '25565', portLabel: '25565 (TCP — Minecraft)' },
-  palworld: { name: 'Palworld', color: '#60a5fa', port: '8211', portLabel: '8211 (UDP — Palworld)' },
-  ark: { name: 'ARK: Survival Evolved', color: '#fb923c', port: '7777', portLabel: '7777 (UDP — ARK)' },
-  nextcloud: { name: 'Drive', color: '#0ea5e9', port: '8080', portLabel: '8080 (TCP/HTTPS — Nextcloud)' },
-  rust: { name: 'Rust', color: '#f87171', port: '28015', portLabel: '28015 (UDP+TCP — Rust)' },
-  valheim: { name: 'Valheim', color: '#a78bfa', port: '2456', portLabel: '2456-2458 (UDP — Valheim)' },
-  terraria: { name: 'Terraria', color: '#34d399', port: '7777', portLabel: '7777 (TCP — Terraria)' },
+// ---------------------------------------------------------------------------------------
+// The games: everything the screens do differently per game, one entry each, in the
+// library's order.
+//
+// Every game: `name`, `color`, `port` (the one given to players; `portRange` when the game
+// uses several) and `portNote` (protocol and game, shown after the port), and its library
+// card in `library`.
+// A game the page creates and hosts also has:
+//   installLabel      its name in install messages
+//   typeLabel         shown instead of the record's server_type (optional)
+//   icon              card(color) and library(color): the SVG after its opening attributes
+//   create            the creation form: `title`, `marker` (the attribute of its own
+//                     controls), `ranges` of the memory and player sliders [min, max, start],
+//                     `reset` (control id → value or checked state on opening), `fields`
+//                     (the configuration's keys), `refuse(values)` (an error text that stops the
+//                     creation, optional), and how the creation is followed: `modal` (title and
+//                     steps, the creation awaited) or `background` (toasts, the install followed
+//                     on the dashboard)
+//   detail            the server page: whether the mods block shows, its info `sections` and
+//                     their `info(rec, game)` texts, the console's `summary(rec, game)` line,
+//                     the lines around a start (`startLine`, `startedLines(game)`), the memory
+//                     shown when the record has none, `readyWhenOnline`
+//   readyMarkers      console texts that mean the server can be joined: every part must appear
+//                     in the lower-cased line (a RegExp part must match it)
+//   options           the Options tab: `marker`, `fields`, and `settings`, where the settings
+//                     are kept (see SETTINGS_STORES), with that store's commands and texts
+export const GAMES = {
+  minecraft: {
+    name: 'Minecraft Java Edition', color: '#4ade80', port: '25565', portNote: 'TCP — Minecraft',
+    installLabel: 'Minecraft',
+    icon: { card: blockIcon, library: blockIcon },
+    library: {
+      available: true, category: 'Survie / Créatif',
+      players: '1 – 100+', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green',
+      description: 'Le jeu bac-à-sable le plus populaire au monde. Construis, explore et survie dans un monde procédural infini. Supporte les mods, plugins et des centaines de joueurs simultanément.',
+      perf_note: "Paper est recommandé pour les serveurs avec 5+ joueurs — jusqu'à 3× plus rapide que Vanilla sur de grandes maps.",
+      features: ['Vanilla, Paper, Fabric, Forge', 'Java auto-installé par Zelvin', 'Tunnel playit inclus', 'Support mods & plugins'],
+    },
+    create: {
+      title: 'Minecraft',
+      marker: 'data-mc-only',
+      ranges: { ram: [1, 16, 4], players: [1, 100, 20] },
+      reset: {
+        'config-seed': '', 'config-rcon-password': '',
+        'toggle-pvp': true, 'toggle-nether': true, 'toggle-end': true, 'toggle-mobs': true, 'toggle-online': true,
+        'toggle-hardcore': false, 'toggle-flight': false, 'toggle-whitelist': false,
+      },
+      fields: [
+        ['version', 'config-version', 'text', '1.21.4'],
+        ['server_type', 'server-type', 'text'],
+        ['difficulty', 'config-difficulty', 'text'],
+        ['gamemode', 'config-gamemode', 'text'],
+        ['seed', 'config-seed', 'text'],
+        ['view_distance', 'view-slider', 'int'],
+        ['rcon_password', 'config-rcon-password', 'text'],
+        ['pvp', 'toggle-pvp', 'bool'],
+        ['nether', 'toggle-nether', 'bool'],
+        ['end', 'toggle-end', 'bool'],
+        ['spawn_mobs', 'toggle-mobs', 'bool'],
+        ['hardcore', 'toggle-hardcore', 'bool'],
+        ['allow_flight', 'toggle-flight', 'bool'],
+        ['online_mode', 'toggle-online', 'bool'],
+        ['whitelist', 'toggle-whitelist', 'bool'],
+      ],
+      // The version list of each server type: its command, and the list shown when it fails.
+      // `vanilla` fills the form when it opens on Vanilla; `other` serves any other type.
+      versions: {
+        Forge: ['get_forge_versions', ['1.20.1', '1.19.4', '1.18.2', '1.16.5', '1.12.2', '1.7.10']],
+        Fabric: ['get_fabric_versions', ['1.21.4', '1.21.1', '1.20.4', '1.20.1', '1.19.4', '1.18.2']],
+        Paper: ['get_paper_versions', ['1.21.4', '1.21.1', '1.20.6', '1.20.4', '1.20.1', '1.19.4']],
+        other: ['get_minecraft_versions', ['1.21.4', '1.21.1', '1.20.4', '1.19.4', '1.18.2', '1.16.5']],
+        vanilla: ['get_minecraft_versions', ['1.21.4', '1.20.4', '1.19.4', '1.18.2', '1.16.5', '1.12.2']],
+      },
+      modal: {
+        title: 'Création du serveur Minecraft',
+        steps: [['Vérification de Java...', 5], ['Téléchargement du serveur...', 20]],
+      },
+    },
+    detail: { mods: true, sections: [], unsetRam: 4 },
+    // Minecraft prints its start-up time between the two: "Done (3.2s)! For help, type ...".
+    readyMarkers: [['done!', 'for help'], [/done \([^)]*\)!/, 'for help']],
+    options: {
+      marker: 'data-options-mc',
+      settings: 'properties',
+      load: 'get_server_settings',
+      loadError: 'Erreur chargement paramètres : ',
+      save: 'update_server_settings',
+      // [control id, server.properties keys (the first one is loaded), default text, toggle]
+      fields: [
+        ['opt-motd', ['motd'], ''],
+        ['opt-gamemode', ['gamemode'], 'survival'],
+        ['opt-difficulty', ['difficulty'], 'normal'],
+        ['opt-max-players', ['max-players'], '20'],
+        ['opt-view-distance', ['view-distance'], '10'],
+        ['opt-pvp', ['pvp'], 'true', true],
+        ['opt-nether', ['allow-nether'], 'true', true],
+        ['opt-end', ['allow-end'], 'true', true],
+        ['opt-mobs', ['spawn-monsters', 'spawn-animals'], 'true', true],
+        ['opt-hardcore', ['hardcore'], 'false', true],
+        ['opt-flight', ['allow-flight'], 'false', true],
+        ['opt-online', ['online-mode'], 'true', true],
+        ['opt-whitelist', ['white-list', 'enforce-whitelist'], 'false', true],
+      ],
+    },
+  },
+  palworld: {
+    name: 'Palworld', color: '#60a5fa', port: '8211', portNote: 'UDP — Palworld',
+    installLabel: 'Palworld',
+    typeLabel: 'Palworld Dédié',
+    icon: {
+      card: (c) => lineIcon(c) + '<circle cx="12" cy="9" r="6"/><path d="M12 15v3M7 21h10"/></svg>',
+      library: (c) => lineIcon(c) + '<circle cx="12" cy="10" r="5.5"/><path d="M7.5 6.5C5.5 5 5 3.5 6 2.5M16.5 6.5c2-1.5 2.5-3 1.5-4M12 15.5V18M7 21.5h10"/></svg>',
+    },
+    library: {
+      available: true, category: 'Survie / Action',
+      players: '1 – 32', ram_min: 8, ram_rec: 16, difficulty: 'Moyen', difficulty_color: 'amber',
+      description: "Capture et combats de créatures dans un monde ouvert survie-crafting. Jusqu'à 32 joueurs simultanés. Serveur dédié via SteamCMD, entièrement géré par Zelvin.",
+      perf_note: "Serveur dédié très gourmand — minimum 8 Go RAM. SSD indispensable pour les temps de chargement. Prévois 10–15 min pour l'installation initiale via SteamCMD.",
+      features: ["Multijoueur jusqu'à 32 joueurs", 'Installation SteamCMD automatique', 'PvP & PvE configurable', 'Tunnel playit inclus'],
+    },
+    create: {
+      title: 'Palworld',
+      marker: 'data-pw-only',
+      ranges: { ram: [4, 32, 16], players: [1, 32, 16] },
+      reset: {
+        'pw-server-password': '', 'pw-admin-password': DEFAULT_ADMIN_PASSWORD,
+        'pw-toggle-invader': true, 'pw-toggle-pvp': false, 'pw-toggle-friendly-fire': false,
+      },
+      fields: [
+        ['version', null, 'fixed', 'latest'],
+        ['server_type', null, 'fixed', 'Palworld Dédié'],
+        ['password', 'pw-server-password', 'text'],
+        ['admin_password', 'pw-admin-password', 'text', DEFAULT_ADMIN_PASSWORD],
+        ['pvp', 'pw-toggle-pvp', 'bool'],
+        ['invader_enemy', 'pw-toggle-invader', 'bool'],
+        ['friendly_fire', 'pw-toggle-friendly-fire', 'bool'],
+        ['capture_rate', 'pw-capture-rate', 'num'],
+        ['death_penalty', 'pw-death-penalty', 'text'],
+        ['work_speed', 'pw-work-speed', 'num'],
+        ['exp_rate', 'pw-exp-rate', 'num'],
+        ['drop_rate', 'pw-drop-rate', 'num'],
+        ['pal_spawn_rate', 'pw-spawn-rate', 'num'],
+        ['pal_damage_attack', 'pw-pal-dmg-atk', 'num'],
+        ['pal_damage_defense', 'pw-pal-dmg-def', 'num'],
+        ['player_damage_attack', 'pw-player-dmg-atk', 'num'],
+        ['player_damage_defense', null, 'fixed', 1],
+        ['player_hunger_rate', 'pw-player-hunger', 'num'],
+        ['player_stamina_rate', null, 'fixed', 1],
+        ['pal_hunger_rate', 'pw-pal-hunger', 'num'],
+        ['build_damage_rate', null, 'fixed', 1],
+        ['build_decay_rate', null, 'fixed', 1],
+        ['collection_drop_rate', null, 'fixed', 1],
+        ['egg_hatch_time', 'pw-egg-hatch', 'num'],
+        ['guild_max_players', null, 'fixed', 20],
+        ['rcon_enabled', null, 'fixed', false],
+        ['rcon_password', null, 'fixed', ''],
+        ['non_login_penalty', null, 'fixed', true],
+        ['fast_travel', null, 'fixed', true],
+        ['start_location_map', null, 'fixed', true],
+        ['backup_save', null, 'fixed', true],
+      ],
+      background: {
+        start: "⏳ Installation Palworld démarrée — suivi en bas de l'écran",
+        success: (name) => `✓ Serveur Palworld "${name}" prêt !`,
+        error: 'Erreur Palworld : ',
+      },
+    },
+    detail: {
+      mods: false,
+      sections: ['pw-info-section'],
+      info: (rec, g) => ({
+        'pw-info-port': `${g.port} (UDP)`,
+        'pw-info-players': String(orDefault(rec.max_players, '16')),
+        'pw-info-admin-pass': MASK,
+      }),
+      summary: (rec, g) => `RAM : ${shown(rec.ram)} Go | Port UDP : ${g.port} | Max joueurs : ${shown(rec.max_players)}`,
+      startLine: 'Jeu : Palworld — lancement via start.bat',
+      startedLines: (g) => [
+        '  Palworld met environ 30-60s pour être prêt — attends les logs de démarrage.',
+        `  Port UDP : ${g.port} | Admin password disponible dans Options.`,
+      ],
+      unsetRam: 16,
+    },
+    options: {
+      marker: 'data-options-pw',
+      settings: 'record',
+      load: 'get_palworld_settings',
+      loadError: 'Erreur chargement paramètres Palworld : ',
+      save: 'update_palworld_settings',
+      config: palworldConfig,
+      passwordShown: 'pw-info-admin-pass',
+      // [control id, record key, default, how the control's value is sent]
+      fields: [
+        ['opt-pw-max-players', 'max_players', 16, 'whole'],
+        ['opt-pw-motd', 'motd', '', 'text'],
+        ['opt-pw-password', 'password', '', 'text'],
+        ['opt-pw-admin-password', 'admin_password', DEFAULT_ADMIN_PASSWORD, 'text'],
+        ['opt-pw-capture-rate', 'capture_rate', 1.0, 'decimal'],
+        ['opt-pw-exp-rate', 'exp_rate', 1.0, 'decimal'],
+        ['opt-pw-drop-rate', 'drop_rate', 1.0, 'decimal'],
+        ['opt-pw-spawn-rate', 'pal_spawn_rate', 1.0, 'decimal'],
+        ['opt-pw-work-speed', 'work_speed', 1.0, 'decimal'],
+        ['opt-pw-death-penalty', 'death_penalty', 'None', 'text'],
+        ['opt-pw-pal-dmg-atk', 'pal_damage_attack', 1.0, 'decimal'],
+        ['opt-pw-pal-dmg-def', 'pal_damage_defense', 1.0, 'decimal'],
+        ['opt-pw-player-dmg-atk', 'player_damage_attack', 1.0, 'decimal'],
+        ['opt-pw-player-dmg-def', 'player_damage_defense', 1.0, 'decimal'],
+        ['opt-pw-player-hunger', 'player_hunger_rate', 1.0, 'decimal'],
+        ['opt-pw-pal-hunger', 'pal_hunger_rate', 1.0, 'decimal'],
+        ['opt-pw-egg-hatch', 'egg_hatch_time', 72.0, 'decimal'],
+        ['opt-pw-guild-max', 'guild_max_players', 20, 'whole'],
+        ['opt-pw-pvp', 'pvp', false, 'flag'],
+        ['opt-pw-friendly-fire', 'friendly_fire', false, 'flag'],
+        ['opt-pw-invader', 'invader_enemy', true, 'flag'],
+        ['opt-pw-rcon', 'rcon_enabled', false, 'flag'],
+        ['opt-pw-rcon-password', 'rcon_password', '', 'text'],
+      ],
+    },
+  },
+  ark: {
+    name: 'ARK: Survival Evolved', color: '#fb923c', port: '7777', portNote: 'UDP — ARK',
+    installLabel: 'ARK: Survival Evolved',
+    icon: {
+      card: (c) => `fill="none" stroke="${c}" stroke-width="2" stroke-linejoin="round"><path d="M12 2l4 5-1 1 5 4-8 10-8-10 5-4-1-1z"/><circle cx="12" cy="12" r="2"/></svg>`,
+      library: (c) => lineIcon(c) + '<path d="M12 2l5 10-5 10-5-10z"/><circle cx="12" cy="12" r="1.8"/></svg>',
+    },
+    library: {
+      available: true, category: 'Survie / Dinosaures',
+      players: '1 – 70', ram_min: 12, ram_rec: 20, difficulty: 'Intense', difficulty_color: 'red',
+      description: "Survie et apprivoisement de dinosaures dans un monde ouvert hostile. Construis ta base, apprivoise des créatures préhistoriques et combats d'autres survivants en PvP ou PvE. Serveur dédié officiel via SteamCMD, entièrement géré par Zelvin.",
+      perf_note: '⚠ Très gourmand — 20 Go RAM recommandés, SSD obligatoire. Installation ~15 Go, prévoir 30-60 min. Sans BattlEye pour les serveurs non officiels.',
+      features: ["Multijoueur jusqu'à 70 joueurs", 'Installation SteamCMD automatique', 'PvP & PvE configurable', 'Tunnel playit inclus', 'Multiplicateurs XP/récolte/apprivoisement', '9 cartes officielles disponibles'],
+    },
+    create: {
+      title: 'ARK: Survival',
+      marker: 'data-ark-only',
+      ranges: { ram: [8, 64, 20], players: [1, 70, 20] },
+      reset: {
+        'ark-toggle-pvp': true, 'ark-toggle-third': true, 'ark-toggle-map': true, 'ark-toggle-crosshair': true,
+        'ark-toggle-hud': true, 'ark-toggle-rcon': true,
+        'ark-server-password': '', 'ark-admin-password': DEFAULT_ADMIN_PASSWORD, 'ark-rcon-password': DEFAULT_ARK_RCON_PASSWORD,
+      },
+      fields: [
+        ['version', null, 'fixed', 'latest'],
+        ['server_type', null, 'fixed', 'ARK Dédié'],
+        ['map', 'ark-map', 'text'],
+        ['password', 'ark-server-password', 'text'],
+        ['admin_password', 'ark-admin-password', 'text', DEFAULT_ADMIN_PASSWORD],
+        ['rcon_enabled', 'ark-toggle-rcon', 'bool'],
+        ['rcon_password', 'ark-rcon-password', 'text', DEFAULT_ARK_RCON_PASSWORD],
+        ['pvp', 'ark-toggle-pvp', 'bool'],
+        ['allow_third_person', 'ark-toggle-third', 'bool'],
+        ['show_map', 'ark-toggle-map', 'bool'],
+        ['cross_hair', 'ark-toggle-crosshair', 'bool'],
+        ['hud', 'ark-toggle-hud', 'bool'],
+        ['allow_flyers_in_caves', 'ark-toggle-flyers', 'bool'],
+        ['xp_multiplier', 'ark-xp-mult', 'num'],
+        ['harvest_multiplier', 'ark-harvest-mult', 'num'],
+        ['tame_speed_multiplier', 'ark-tame-speed', 'num'],
+        ['baby_mature_speed', 'ark-baby-mature', 'num'],
+        ['egg_hatch_speed', 'ark-egg-hatch', 'num'],
+        ['dino_damage_multiplier', 'ark-dino-dmg', 'num'],
+        ['player_damage_multiplier', 'ark-player-dmg', 'num'],
+        ['player_food_drain', 'ark-food-drain', 'num'],
+        ['player_water_drain', 'ark-water-drain', 'num'],
+        ['dino_resistance_multiplier', 'ark-dino-resist', 'num'],
+        ['player_resistance_multiplier', 'ark-player-resist', 'num'],
+        ['day_speed_scale', 'ark-day-speed', 'num'],
+        ['night_speed_scale', 'ark-night-speed', 'num'],
+        ['player_stamina_drain', 'ark-stamina-drain', 'num'],
+        ['player_health_regen', 'ark-health-regen', 'num'],
+        ['player_oxygen_drain', 'ark-oxygen-drain', 'num'],
+        ['player_item_weight_mult', 'ark-item-weight', 'num'],
+        ['override_official_difficulty', 'ark-override-diff', 'num'],
+        ['dino_count_multiplier', 'ark-dino-count', 'num'],
+        ['resource_respawn_period_mult', 'ark-resource-resp', 'num'],
+        ['crop_growth_speed', 'ark-crop-growth', 'num'],
+        ['max_tribe_size', 'ark-max-tribe', 'int'],
+        ['kick_idle_period', 'ark-kick-idle', 'num'],
+        ['baby_imprint_amount_mult', 'ark-baby-imprint', 'num'],
+        ['baby_cuddle_interval_mult', 'ark-baby-cuddle', 'num'],
+        ['active_event', 'ark-active-event', 'text'],
+        ['global_voice_chat', 'ark-voice-chat', 'bool'],
+        ['proximity_chat', 'ark-proximity-chat', 'bool'],
+        ['pve_disable_friendly_fire', 'ark-pve-ff', 'bool'],
+        ['allow_flyer_carry_pve', 'ark-flyer-carry', 'bool'],
+        ['allow_raid_dino_feeding', 'ark-raid-feeding', 'bool'],
+        ['allow_anyone_baby_imprint', 'ark-anyone-imprint', 'bool'],
+        ['use_corpse_locator', 'ark-corpse', 'bool'],
+        ['show_floating_damage_text', 'ark-float-dmg', 'bool'],
+        ['server_hardcore', 'ark-hardcore', 'bool'],
+        ['admin_logging', 'ark-admin-log', 'bool'],
+        ['structure_damage', null, 'fixed', 1],
+        ['structure_resistance', null, 'fixed', 1],
+        ['structure_resistance_multiplier', null, 'fixed', 1],
+        ['difficulty_offset', null, 'fixed', 0.2],
+        ['dino_stamina_drain', null, 'fixed', 1],
+        ['dino_health_regen', null, 'fixed', 1],
+        ['structure_decay_multiplier', null, 'fixed', 1],
+        ['pvp_gamma', null, 'fixed', false],
+        ['disable_weather_fog', null, 'fixed', false],
+        ['increase_pvp_respawn_interval', null, 'fixed', false],
+        ['auto_destroy_old_structures', null, 'fixed', false],
+        ['enable_extra_structure_prevention', null, 'fixed', false],
+        ['max_difficulty', null, 'fixed', false],
+        ['allow_custom_recipes', null, 'fixed', true],
+        ['pve_allow_tribe_war', null, 'fixed', true],
+        ['override_structure_platform_prevention', null, 'fixed', false],
+        ['player_harvesting_damage_mult', null, 'fixed', 1],
+        ['dino_harvesting_damage_mult', null, 'fixed', 3.2],
+        ['player_turret_damage_mult', null, 'fixed', 1],
+        ['platform_saddle_build_area_bounds', null, 'fixed', 1],
+        ['baby_food_consume_speed', null, 'fixed', 1],
+        ['baby_lost_imprint_quality_speed', null, 'fixed', 1],
+        ['max_tribe_logs', null, 'fixed', 100],
+        ['lay_egg_interval', null, 'fixed', 1],
+        ['dino_food_drain', null, 'fixed', 1],
+      ],
+      background: {
+        start: '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min',
+        success: (name) => `✓ Serveur ARK "${name}" prêt !`,
+        error: 'Erreur ARK : ',
+      },
+    },
+    detail: {
+      mods: false,
+      sections: ['ark-info-section'],
+      info: (rec, g) => ({
+        'ark-info-map': String(orDefault(rec.map, 'TheIsland')),
+        'ark-info-port': g.port,
+        'ark-info-players': String(orDefault(rec.max_players, '20')),
+        'ark-info-admin-pass': MASK,
+      }),
+      unsetRam: 4,
+    },
+    readyMarkers: [['ark server is running']],
+    options: {
+      marker: 'data-options-ark',
+      settings: 'record',
+      load: 'get_ark_settings',
+      loadError: 'Erreur chargement paramètres ARK : ',
+      save: 'update_ark_settings',
+      config: arkConfig,
+      passwordShown: 'ark-info-admin-pass',
+      fields: [
+        ['opt-ark-map', 'map', 'TheIsland', 'text'],
+        ['opt-ark-max-players', 'max_players', 20, 'whole'],
+        ['opt-ark-password', 'password', '', 'text'],
+        ['opt-ark-admin-pass', 'admin_password', DEFAULT_ADMIN_PASSWORD, 'text'],
+        ['opt-ark-rcon-pass', 'rcon_password', DEFAULT_ARK_RCON_PASSWORD, 'text'],
+        ['opt-ark-rcon', 'rcon_enabled', true, 'flag'],
+        ['opt-ark-xp-mult', 'xp_multiplier', 1.0, 'decimal'],
+        ['opt-ark-harvest', 'harvest_multiplier', 1.0, 'decimal'],
+        ['opt-ark-tame', 'tame_speed_multiplier', 1.0, 'decimal'],
+        ['opt-ark-baby', 'baby_mature_speed', 1.0, 'decimal'],
+        ['opt-ark-egg', 'egg_hatch_speed', 1.0, 'decimal'],
+        ['opt-ark-dino-dmg', 'dino_damage_multiplier', 1.0, 'decimal'],
+        ['opt-ark-dino-resist', 'dino_resistance_multiplier', 1.0, 'decimal'],
+        ['opt-ark-player-dmg', 'player_damage_multiplier', 1.0, 'decimal'],
+        ['opt-ark-player-resist', 'player_resistance_multiplier', 1.0, 'decimal'],
+        ['opt-ark-food-drain', 'player_food_drain', 1.0, 'decimal'],
+        ['opt-ark-water-drain', 'player_water_drain', 1.0, 'decimal'],
+        ['opt-ark-struct-dmg', 'structure_damage', 1.0, 'decimal'],
+        ['opt-ark-struct-resist', 'structure_resistance', 1.0, 'decimal'],
+        ['opt-ark-day-speed', 'day_speed_scale', 1.0, 'decimal'],
+        ['opt-ark-night-speed', 'night_speed_scale', 1.0, 'decimal'],
+        ['opt-ark-pvp', 'pvp', true, 'flag'],
+        ['opt-ark-third', 'allow_third_person', true, 'flag'],
+        ['opt-ark-map-loc', 'show_map', true, 'flag'],
+        ['opt-ark-crosshair', 'cross_hair', true, 'flag'],
+        ['opt-ark-hud', 'hud', true, 'flag'],
+        ['opt-ark-flyers', 'allow_flyers_in_caves', false, 'flag'],
+        ['opt-ark-voice-chat', 'global_voice_chat', false, 'flag'],
+        ['opt-ark-proximity-chat', 'proximity_chat', false, 'flag'],
+        ['opt-ark-pve-ff', 'pve_disable_friendly_fire', false, 'flag'],
+        ['opt-ark-cave-build', 'allow_cave_building_pvp', false, 'flag'],
+        ['opt-ark-raid-feeding', 'allow_raid_dino_feeding', false, 'flag'],
+        ['opt-ark-flyer-carry', 'allow_flyer_carry_pve', false, 'flag'],
+        ['opt-ark-hardcore', 'server_hardcore', false, 'flag'],
+        ['opt-ark-admin-log', 'admin_logging', true, 'flag'],
+        ['opt-ark-corpse', 'use_corpse_locator', true, 'flag'],
+        ['opt-ark-float-dmg', 'show_floating_damage_text', true, 'flag'],
+        ['opt-ark-anyone-imprint', 'allow_anyone_baby_imprint', false, 'flag'],
+        ['opt-ark-difficulty', 'difficulty_offset', 0.2, 'decimal'],
+        ['opt-ark-override-diff', 'override_official_difficulty', 5.0, 'decimal'],
+        ['opt-ark-dino-count', 'dino_count_multiplier', 1.0, 'decimal'],
+        ['opt-ark-resource-resp', 'resource_respawn_period_mult', 1.0, 'decimal'],
+        ['opt-ark-crop-growth', 'crop_growth_speed', 1.0, 'decimal'],
+        ['opt-ark-lay-egg', 'lay_egg_interval', 1.0, 'decimal'],
+        ['opt-ark-max-tribe', 'max_tribe_size', 0, 'whole'],
+        ['opt-ark-kick-idle', 'kick_idle_period', 3600, 'decimal'],
+        ['opt-ark-baby-imprint', 'baby_imprint_amount_mult', 1.0, 'decimal'],
+        ['opt-ark-baby-cuddle', 'baby_cuddle_interval_mult', 1.0, 'decimal'],
+        ['opt-ark-active-event', 'active_event', 'None', 'text'],
+        ['opt-ark-motd', 'motd', '', 'text'],
+        ['opt-ark-stamina-drain', 'player_stamina_drain', 1.0, 'decimal'],
+        ['opt-ark-health-regen', 'player_health_regen', 1.0, 'decimal'],
+        ['opt-ark-oxygen-drain', 'player_oxygen_drain', 1.0, 'decimal'],
+        ['opt-ark-item-weight', 'player_item_weight_mult', 1.0, 'decimal'],
+        ['opt-ark-dino-stamina', 'dino_stamina_drain', 1.0, 'decimal'],
+        ['opt-ark-dino-health-regen', 'dino_health_regen', 1.0, 'decimal'],
+        ['opt-ark-struct-decay', 'structure_decay_multiplier', 1.0, 'decimal'],
+      ],
+    },
+  },
+  nextcloud: {
+    name: 'Drive', color: '#0ea5e9', port: '8080', portNote: 'TCP/HTTPS — Nextcloud',
+    installLabel: 'Drive',
+    icon: {
+      card: cloudIcon,
+      library: cloudIcon,
+    },
+    library: {
+      available: true, category: 'Stockage personnel',
+      players: 'Famille (multi-comptes)', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green',
+      description: "Ton propre stockage de fichiers en ligne, hébergé sur ton PC. Crée des comptes pour ta famille, partagez photos et fichiers, accédez-y depuis un navigateur ou l'appli mobile Nextcloud. Installation automatique via Docker.",
+      perf_note: "L'espace de stockage = l'espace disque disponible sur ton PC. La vitesse de transfert dépend de ta connexion internet (upload).",
+      features: ['Interface web type Drive', 'App mobile Android/iOS', 'Comptes multiples (famille)', 'Tunnel playit en HTTPS', 'Installation Docker automatique'],
+    },
+    create: {
+      title: 'Drive',
+      marker: 'data-nc-only',
+      ranges: { ram: [2, 16, 4], players: [1, 50, 10] },
+      reset: { 'nc-admin-password': '', 'nc-admin-user': 'admin' },
+      fields: [
+        ['version', null, 'fixed', 'latest'],
+        ['server_type', null, 'fixed', 'Nextcloud Docker'],
+        ['admin_user', 'nc-admin-user', 'text', 'admin'],
+        ['admin_password', 'nc-admin-password', 'text'],
+      ],
+      refuse: (values) => (String(values['nc-admin-password'] ?? '').length < 8
+        ? "Choisis un mot de passe admin d'au moins 8 caractères." : ''),
+      background: {
+        start: '⏳ Installation du Drive démarrée — Docker peut prendre plusieurs minutes...',
+        success: (name) => `✓ Drive "${name}" prêt !`,
+        error: 'Erreur Drive : ',
+      },
+    },
+    detail: {
+      mods: false,
+      sections: ['nc-info-section', 'nc-access-section'],
+      info: (rec, g) => ({
+        'nc-info-port': g.port,
+        'nc-info-admin-user': String(orDefault(rec.admin_user, 'admin')),
+      }),
+      summary: (rec, g) => `Drive — Port local : ${g.port} | Géré par Docker (docker compose)`,
+      unsetRam: 4,
+      // Its containers run on their own: a running drive is ready.
+      readyWhenOnline: true,
+    },
+    readyMarkers: [['apache', 'configured'], ['resuming normal operations']],
+    options: {
+      marker: 'data-options-nc',
+      settings: 'account',
+      userField: 'opt-nc-admin-user',
+      passwordField: 'opt-nc-admin-pass',
+      userShown: 'nc-info-admin-user',
+    },
+  },
+  rust: {
+    name: 'Rust', color: '#f87171', port: '28015', portNote: 'UDP+TCP — Rust',
+    library: {
+      available: false, category: 'Survie / PvP',
+      players: '10 – 200', ram_min: 6, ram_rec: 12, difficulty: 'Intense', difficulty_color: 'red',
+      description: 'FPS survie hardcore et PvP. Construis, pille et domine dans un monde post-apocalyptique.',
+      perf_note: 'Très demandant en RAM et CPU multi-cœurs. Prévoir au moins 12 Go RAM pour 50+ joueurs.',
+      features: ['PvP hardcore', 'Base building', 'Wipe régulier conseillé'],
+    },
+  },
+  valheim: {
+    name: 'Valheim', color: '#a78bfa', port: '2456', portRange: '2456-2458', portNote: 'UDP — Valheim',
+    library: {
+      available: false, category: 'Survie / RPG',
+      players: '1 – 10', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green',
+      description: 'RPG de survie Viking. Combats des monstres, construis des longhouses et explore un monde mythique nordique.',
+      perf_note: 'Serveur très léger — parfait pour les petites configs. Idéal pour jouer entre amis.',
+      features: ["Jusqu'à 10 joueurs", 'Léger et performant', 'Co-op survie & exploration'],
+    },
+  },
+  terraria: {
+    name: 'Terraria', color: '#34d399', port: '7777', portNote: 'TCP — Terraria',
+    library: {
+      available: false, category: 'Action / Aventure 2D',
+      players: '1 – 255', ram_min: 1, ram_rec: 2, difficulty: 'Facile', difficulty_color: 'green',
+      description: "Jeu d'action-aventure 2D. Explore des donjons, bats des boss et construis des mondes entiers.",
+      perf_note: 'Serveur ultra-léger, parfait même sur des PCs modestes. Supporte des centaines de joueurs.',
+      features: ["Jusqu'à 255 joueurs", 'Ultra-léger', 'Mods TModLoader'],
+    },
+  },
 };
 
-export const GAME_LIBRARY = [
-  {
-    id: 'minecraft', name: 'Minecraft Java Edition', available: true, category: 'Survie / Créatif',
-    players: '1 – 100+', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green', color: '#4ade80',
-    description: 'Le jeu bac-à-sable le plus populaire au monde. Construis, explore et survie dans un monde procédural infini. Supporte les mods, plugins et des centaines de joueurs simultanément.',
-    perf_note: "Paper est recommandé pour les serveurs avec 5+ joueurs — jusqu'à 3× plus rapide que Vanilla sur de grandes maps.",
-    features: ['Vanilla, Paper, Fabric, Forge', 'Java auto-installé par Zelvin', 'Tunnel playit inclus', 'Support mods & plugins'],
-  },
-  {
-    id: 'palworld', name: 'Palworld', available: true, category: 'Survie / Action',
-    players: '1 – 32', ram_min: 8, ram_rec: 16, difficulty: 'Moyen', difficulty_color: 'amber', color: '#60a5fa',
-    description: "Capture et combats de créatures dans un monde ouvert survie-crafting. Jusqu'à 32 joueurs simultanés. Serveur dédié via SteamCMD, entièrement géré par Zelvin.",
-    perf_note: "Serveur dédié très gourmand — minimum 8 Go RAM. SSD indispensable pour les temps de chargement. Prévois 10–15 min pour l'installation initiale via SteamCMD.",
-    features: ["Multijoueur jusqu'à 32 joueurs", 'Installation SteamCMD automatique', 'PvP & PvE configurable', 'Tunnel playit inclus'],
-  },
-  {
-    id: 'ark', name: 'ARK: Survival Evolved', available: true, category: 'Survie / Dinosaures',
-    players: '1 – 70', ram_min: 12, ram_rec: 20, difficulty: 'Intense', difficulty_color: 'red', color: '#fb923c',
-    description: "Survie et apprivoisement de dinosaures dans un monde ouvert hostile. Construis ta base, apprivoise des créatures préhistoriques et combats d'autres survivants en PvP ou PvE. Serveur dédié officiel via SteamCMD, entièrement géré par Zelvin.",
-    perf_note: '⚠ Très gourmand — 20 Go RAM recommandés, SSD obligatoire. Installation ~15 Go, prévoir 30-60 min. Sans BattlEye pour les serveurs non officiels.',
-    features: ["Multijoueur jusqu'à 70 joueurs", 'Installation SteamCMD automatique', 'PvP & PvE configurable', 'Tunnel playit inclus', 'Multiplicateurs XP/récolte/apprivoisement', '9 cartes officielles disponibles'],
-  },
-  {
-    id: 'nextcloud', name: 'Drive', available: true, category: 'Stockage personnel',
-    players: 'Famille (multi-comptes)', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green', color: '#0ea5e9',
-    description: "Ton propre stockage de fichiers en ligne, hébergé sur ton PC. Crée des comptes pour ta famille, partagez photos et fichiers, accédez-y depuis un navigateur ou l'appli mobile Nextcloud. Installation automatique via Docker.",
-    perf_note: "L'espace de stockage = l'espace disque disponible sur ton PC. La vitesse de transfert dépend de ta connexion internet (upload).",
-    features: ['Interface web type Drive', 'App mobile Android/iOS', 'Comptes multiples (famille)', 'Tunnel playit en HTTPS', 'Installation Docker automatique'],
-  },
-  {
-    id: 'rust', name: 'Rust', available: false, category: 'Survie / PvP',
-    players: '10 – 200', ram_min: 6, ram_rec: 12, difficulty: 'Intense', difficulty_color: 'red', color: '#f87171',
-    description: 'FPS survie hardcore et PvP. Construis, pille et domine dans un monde post-apocalyptique.',
-    perf_note: 'Très demandant en RAM et CPU multi-cœurs. Prévoir au moins 12 Go RAM pour 50+ joueurs.',
-    features: ['PvP hardcore', 'Base building', 'Wipe régulier conseillé'],
-  },
-  {
-    id: 'valheim', name: 'Valheim', available: false, category: 'Survie / RPG',
-    players: '1 – 10', ram_min: 2, ram_rec: 4, difficulty: 'Facile', difficulty_color: 'green', color: '#a78bfa',
-    description: 'RPG de survie Viking. Combats des monstres, construis des longhouses et explore un monde mythique nordique.',
-    perf_note: 'Serveur très léger — parfait pour les petites configs. Idéal pour jouer entre amis.',
-    features: ["Jusqu'à 10 joueurs", 'Léger et performant', 'Co-op survie & exploration'],
-  },
-  {
-    id: 'terraria', name: 'Terraria', available: false, category: 'Action / Aventure 2D',
-    players: '1 – 255', ram_min: 1, ram_rec: 2, difficulty: 'Facile', difficulty_color: 'green', color: '#34d399',
-    description: "Jeu d'action-aventure 2D. Explore des donjons, bats des boss et construis des mondes entiers.",
-    perf_note: 'Serveur ultra-léger, parfait même sur des PCs modestes. Supporte des centaines de joueurs.',
-    features: ["Jusqu'à 255 joueurs", 'Ultra-léger', 'Mods TModLoader'],
-  },
+// Ready texts that are no one game's own; like the games' markers, they count for every server.
+const COMMON_READY_MARKERS = [
+  ['server is ready'],
+  ['logged into steam'],
+  ['usessl=false'],
+  ['full server startup'],
+  ['has successfully started'],
 ];
+
+// The game's entry, or null for a game the page doesn't know.
+export function gameInfo(game) {
+  return typeof game === 'string' && Object.hasOwn(GAMES, game) ? GAMES[game] : null;
+}
+
+// The entry of a game the page creates and hosts, or null.
+export function hostedGame(game) {
+  const info = gameInfo(game);
+  return info && info.create ? info : null;
+}
+
+// Name, colour, port and port label; an unknown game shows its own id and "?".
+export function metaOfGame(game) {
+  const info = gameInfo(game);
+  if (!info) return { name: game, color: 'var(--purple-light)', port: '?', portLabel: '?' };
+  return { name: info.name, color: info.color, port: info.port, portLabel: `${info.portRange || info.port} (${info.portNote})` };
+}
+
+// The library cards, in order: each game's id, name and colour with its `library` entry.
+export function libraryGames() {
+  return Object.entries(GAMES).map(([id, g]) => ({ id, name: g.name, color: g.color, icon: g.icon, ...g.library }));
+}
 
 // ---------------------------------------------------------------------------------------
 // Page-wide state
@@ -275,8 +736,8 @@ export function gameOf(rec) {
 }
 
 export function typeLabel(rec) {
-  if (rec.game === 'palworld') return 'Palworld Dédié';
-  return rec.server_type || 'Vanilla';
+  const info = gameInfo(rec.game);
+  return (info && info.typeLabel) || rec.server_type || 'Vanilla';
 }
 
 function shown(v) {
@@ -287,11 +748,10 @@ export function cardMetaLine(rec) {
   return `${typeLabel(rec)} • ${shown(rec.version)} • ${shown(rec.ram)} Go RAM • max ${shown(rec.max_players)} joueurs`;
 }
 
+// A game without an install of its own reads as Minecraft, the default game.
 export function installGameLabel(game) {
-  if (game === 'ark') return 'ARK: Survival Evolved';
-  if (game === 'palworld') return 'Palworld';
-  if (game === 'nextcloud') return 'Drive';
-  return 'Minecraft';
+  const info = hostedGame(game);
+  return info ? info.installLabel : GAMES.minecraft.installLabel;
 }
 
 export function dashboardStats(records) {
@@ -331,19 +791,31 @@ export function matchesQuery(texts, query) {
 
 const SVG_OPEN = '<svg width="20" height="20" viewBox="0 0 24 24" ';
 
+// Icon bodies: what follows the opening <svg> attributes, drawn in colour c.
+
+// The Minecraft blocks.
+function blockIcon(c) {
+  return `fill="${c}"><rect x="9" y="2" width="6" height="6"/><rect x="2" y="9" width="6" height="6"/><rect x="16" y="9" width="6" height="6"/><rect x="9" y="16" width="6" height="6"/></svg>`;
+}
+
+// The opening of a line-drawn icon in colour c.
+function lineIcon(c) {
+  return `fill="none" stroke="${c}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">`;
+}
+
+// The drive's cloud.
+function cloudIcon(c) {
+  return lineIcon(c) + '<path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>';
+}
+
+// The plain capsule of a game without an icon of its own.
+function capsuleIcon(c) {
+  return `fill="none" stroke="${c}" stroke-width="2"><rect x="3" y="6" width="18" height="6" rx="3"/></svg>`;
+}
+
 export function getGameIconSvg(game) {
-  switch (game) {
-    case 'minecraft':
-      return SVG_OPEN + 'fill="#4ade80"><rect x="9" y="2" width="6" height="6"/><rect x="2" y="9" width="6" height="6"/><rect x="16" y="9" width="6" height="6"/><rect x="9" y="16" width="6" height="6"/></svg>';
-    case 'palworld':
-      return SVG_OPEN + 'fill="none" stroke="#60a5fa" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="9" r="6"/><path d="M12 15v3M7 21h10"/></svg>';
-    case 'ark':
-      return SVG_OPEN + 'fill="none" stroke="#fb923c" stroke-width="2" stroke-linejoin="round"><path d="M12 2l4 5-1 1 5 4-8 10-8-10 5-4-1-1z"/><circle cx="12" cy="12" r="2"/></svg>';
-    case 'nextcloud':
-      return SVG_OPEN + 'fill="none" stroke="#0ea5e9" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>';
-    default:
-      return SVG_OPEN + 'fill="none" stroke="currentColor" stroke-width="2"><rect x="3" y="6" width="18" height="6" rx="3"/></svg>';
-  }
+  const info = hostedGame(game);
+  return SVG_OPEN + (info ? info.icon.card(info.color) : capsuleIcon('currentColor'));
 }
 
 export function emptyState(title, sub) {
@@ -351,7 +823,7 @@ export function emptyState(title, sub) {
     <div class="empty-icon"><svg width="26" height="26" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><rect x="3" y="4" width="18" height="4" rx="1.5"/><rect x="3" y="10" width="18" height="4" rx="1.5"/><rect x="3" y="16" width="18" height="4" rx="1.5"/></svg></div>
     <div class="empty-title">${esc(title)}</div>
     <div class="empty-sub">${esc(sub)}</div>
-    <button class="btn-primary" type="button" onclick="navTo('new')">Créer un serveur</button>
+    <button class="btn-primary" type="button">Créer un serveur</button>
   </div>`;
 }
 
@@ -472,6 +944,7 @@ export async function loadDashboard() {
 
     if (fresh.length === 0) {
       list.innerHTML = emptyState('Aucun serveur', 'Crée ton premier serveur pour commencer à jouer.');
+      list.querySelector('.empty-state .btn-primary').addEventListener('click', () => navTo('new'));
       return;
     }
 
@@ -589,22 +1062,11 @@ export function difficultyColor(name) {
   return '#7c5ff6';
 }
 
+// A library card's icon: the game's own when it is available, else the plain capsule.
 export function getLibIconContent(game) {
   const c = esc(game.color);
   const open = '<svg width="26" height="26" viewBox="0 0 24 24" ';
-  const line = `fill="none" stroke="${c}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">`;
-  switch (game.id) {
-    case 'minecraft':
-      return open + `fill="${c}"><rect x="9" y="2" width="6" height="6"/><rect x="2" y="9" width="6" height="6"/><rect x="16" y="9" width="6" height="6"/><rect x="9" y="16" width="6" height="6"/></svg>`;
-    case 'palworld':
-      return open + line + '<circle cx="12" cy="10" r="5.5"/><path d="M7.5 6.5C5.5 5 5 3.5 6 2.5M16.5 6.5c2-1.5 2.5-3 1.5-4M12 15.5V18M7 21.5h10"/></svg>';
-    case 'ark':
-      return open + line + '<path d="M12 2l5 10-5 10-5-10z"/><circle cx="12" cy="12" r="1.8"/></svg>';
-    case 'nextcloud':
-      return open + line + '<path d="M17.5 19H7a5 5 0 1 1 1.1-9.9A6 6 0 0 1 19.6 11 4 4 0 0 1 17.5 19z"/></svg>';
-    default:
-      return open + `fill="none" stroke="${c}" stroke-width="2"><rect x="3" y="6" width="18" height="6" rx="3"/></svg>`;
-  }
+  return open + (game.available && game.icon ? game.icon.library(c) : capsuleIcon(c));
 }
 
 const INFO_ICON = '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="9"/><path d="M12 11v5M12 8h.01"/></svg>';
@@ -620,7 +1082,7 @@ export function buildLibraryCard(game) {
   const badge = game.available
     ? '<span class="lib-badge lib-badge-available">Disponible</span>'
     : '<span class="lib-badge lib-badge-soon">Bientôt</span>';
-  const icon = game.available ? getLibIconContent(game) : getLibIconContent({ id: '', color: game.color });
+  const icon = getLibIconContent(game);
   const tile = (label, value, color) =>
     `<div class="lib-spec"><div class="lib-spec-label">${esc(label)}</div><div class="lib-spec-value"${color ? ` style="color:${esc(color)}"` : ''}>${esc(value)}</div></div>`;
   const button = game.available
@@ -649,7 +1111,7 @@ export function buildLibraryCard(game) {
 export function loadLibrary() {
   const grid = document.getElementById('library-grid');
   if (!grid) return;
-  grid.replaceChildren(...GAME_LIBRARY.map(buildLibraryCard));
+  grid.replaceChildren(...libraryGames().map(buildLibraryCard));
 }
 
 export function gameSearchText(keywords, name) {
@@ -688,7 +1150,8 @@ export function toNumber(text) {
   return Number.isNaN(n) ? 0 : n;
 }
 
-// Each game's keys in order: [key, control id, conversion, fixed value or fallback].
+// The configuration's keys in order, these first and then the game's `create.fields`:
+// [key, control id, conversion, fixed value or fallback].
 // Conversions: text, int, num, bool, fixed; text with a fallback replaces an empty value.
 const COMMON_FIELDS = [
   ['game', 'config-current-game', 'text'],
@@ -699,151 +1162,22 @@ const COMMON_FIELDS = [
   ['motd', 'config-motd', 'text'],
 ];
 
-const GAME_FIELDS = {
-  minecraft: [
-    ['version', 'config-version', 'text', '1.21.4'],
-    ['server_type', 'server-type', 'text'],
-    ['difficulty', 'config-difficulty', 'text'],
-    ['gamemode', 'config-gamemode', 'text'],
-    ['seed', 'config-seed', 'text'],
-    ['view_distance', 'view-slider', 'int'],
-    ['rcon_password', 'config-rcon-password', 'text'],
-    ['pvp', 'toggle-pvp', 'bool'],
-    ['nether', 'toggle-nether', 'bool'],
-    ['end', 'toggle-end', 'bool'],
-    ['spawn_mobs', 'toggle-mobs', 'bool'],
-    ['hardcore', 'toggle-hardcore', 'bool'],
-    ['allow_flight', 'toggle-flight', 'bool'],
-    ['online_mode', 'toggle-online', 'bool'],
-    ['whitelist', 'toggle-whitelist', 'bool'],
-  ],
-  palworld: [
-    ['version', null, 'fixed', 'latest'],
-    ['server_type', null, 'fixed', 'Palworld Dédié'],
-    ['password', 'pw-server-password', 'text'],
-    ['admin_password', 'pw-admin-password', 'text', DEFAULT_ADMIN_PASSWORD],
-    ['pvp', 'pw-toggle-pvp', 'bool'],
-    ['invader_enemy', 'pw-toggle-invader', 'bool'],
-    ['friendly_fire', 'pw-toggle-friendly-fire', 'bool'],
-    ['capture_rate', 'pw-capture-rate', 'num'],
-    ['death_penalty', 'pw-death-penalty', 'text'],
-    ['work_speed', 'pw-work-speed', 'num'],
-    ['exp_rate', 'pw-exp-rate', 'num'],
-    ['drop_rate', 'pw-drop-rate', 'num'],
-    ['pal_spawn_rate', 'pw-spawn-rate', 'num'],
-    ['pal_damage_attack', 'pw-pal-dmg-atk', 'num'],
-    ['pal_damage_defense', 'pw-pal-dmg-def', 'num'],
-    ['player_damage_attack', 'pw-player-dmg-atk', 'num'],
-    ['player_damage_defense', null, 'fixed', 1],
-    ['player_hunger_rate', 'pw-player-hunger', 'num'],
-    ['player_stamina_rate', null, 'fixed', 1],
-    ['pal_hunger_rate', 'pw-pal-hunger', 'num'],
-    ['build_damage_rate', null, 'fixed', 1],
-    ['build_decay_rate', null, 'fixed', 1],
-    ['collection_drop_rate', null, 'fixed', 1],
-    ['egg_hatch_time', 'pw-egg-hatch', 'num'],
-    ['guild_max_players', null, 'fixed', 20],
-    ['rcon_enabled', null, 'fixed', false],
-    ['rcon_password', null, 'fixed', ''],
-    ['non_login_penalty', null, 'fixed', true],
-    ['fast_travel', null, 'fixed', true],
-    ['start_location_map', null, 'fixed', true],
-    ['backup_save', null, 'fixed', true],
-  ],
-  ark: [
-    ['version', null, 'fixed', 'latest'],
-    ['server_type', null, 'fixed', 'ARK Dédié'],
-    ['map', 'ark-map', 'text'],
-    ['password', 'ark-server-password', 'text'],
-    ['admin_password', 'ark-admin-password', 'text', DEFAULT_ADMIN_PASSWORD],
-    ['rcon_enabled', 'ark-toggle-rcon', 'bool'],
-    ['rcon_password', 'ark-rcon-password', 'text', DEFAULT_ARK_RCON_PASSWORD],
-    ['pvp', 'ark-toggle-pvp', 'bool'],
-    ['allow_third_person', 'ark-toggle-third', 'bool'],
-    ['show_map', 'ark-toggle-map', 'bool'],
-    ['cross_hair', 'ark-toggle-crosshair', 'bool'],
-    ['hud', 'ark-toggle-hud', 'bool'],
-    ['allow_flyers_in_caves', 'ark-toggle-flyers', 'bool'],
-    ['xp_multiplier', 'ark-xp-mult', 'num'],
-    ['harvest_multiplier', 'ark-harvest-mult', 'num'],
-    ['tame_speed_multiplier', 'ark-tame-speed', 'num'],
-    ['baby_mature_speed', 'ark-baby-mature', 'num'],
-    ['egg_hatch_speed', 'ark-egg-hatch', 'num'],
-    ['dino_damage_multiplier', 'ark-dino-dmg', 'num'],
-    ['player_damage_multiplier', 'ark-player-dmg', 'num'],
-    ['player_food_drain', 'ark-food-drain', 'num'],
-    ['player_water_drain', 'ark-water-drain', 'num'],
-    ['dino_resistance_multiplier', 'ark-dino-resist', 'num'],
-    ['player_resistance_multiplier', 'ark-player-resist', 'num'],
-    ['day_speed_scale', 'ark-day-speed', 'num'],
-    ['night_speed_scale', 'ark-night-speed', 'num'],
-    ['player_stamina_drain', 'ark-stamina-drain', 'num'],
-    ['player_health_regen', 'ark-health-regen', 'num'],
-    ['player_oxygen_drain', 'ark-oxygen-drain', 'num'],
-    ['player_item_weight_mult', 'ark-item-weight', 'num'],
-    ['override_official_difficulty', 'ark-override-diff', 'num'],
-    ['dino_count_multiplier', 'ark-dino-count', 'num'],
-    ['resource_respawn_period_mult', 'ark-resource-resp', 'num'],
-    ['crop_growth_speed', 'ark-crop-growth', 'num'],
-    ['max_tribe_size', 'ark-max-tribe', 'int'],
-    ['kick_idle_period', 'ark-kick-idle', 'num'],
-    ['baby_imprint_amount_mult', 'ark-baby-imprint', 'num'],
-    ['baby_cuddle_interval_mult', 'ark-baby-cuddle', 'num'],
-    ['active_event', 'ark-active-event', 'text'],
-    ['global_voice_chat', 'ark-voice-chat', 'bool'],
-    ['proximity_chat', 'ark-proximity-chat', 'bool'],
-    ['pve_disable_friendly_fire', 'ark-pve-ff', 'bool'],
-    ['allow_flyer_carry_pve', 'ark-flyer-carry', 'bool'],
-    ['allow_raid_dino_feeding', 'ark-raid-feeding', 'bool'],
-    ['allow_anyone_baby_imprint', 'ark-anyone-imprint', 'bool'],
-    ['use_corpse_locator', 'ark-corpse', 'bool'],
-    ['show_floating_damage_text', 'ark-float-dmg', 'bool'],
-    ['server_hardcore', 'ark-hardcore', 'bool'],
-    ['admin_logging', 'ark-admin-log', 'bool'],
-    ['structure_damage', null, 'fixed', 1],
-    ['structure_resistance', null, 'fixed', 1],
-    ['structure_resistance_multiplier', null, 'fixed', 1],
-    ['difficulty_offset', null, 'fixed', 0.2],
-    ['dino_stamina_drain', null, 'fixed', 1],
-    ['dino_health_regen', null, 'fixed', 1],
-    ['structure_decay_multiplier', null, 'fixed', 1],
-    ['pvp_gamma', null, 'fixed', false],
-    ['disable_weather_fog', null, 'fixed', false],
-    ['increase_pvp_respawn_interval', null, 'fixed', false],
-    ['auto_destroy_old_structures', null, 'fixed', false],
-    ['enable_extra_structure_prevention', null, 'fixed', false],
-    ['max_difficulty', null, 'fixed', false],
-    ['allow_custom_recipes', null, 'fixed', true],
-    ['pve_allow_tribe_war', null, 'fixed', true],
-    ['override_structure_platform_prevention', null, 'fixed', false],
-    ['player_harvesting_damage_mult', null, 'fixed', 1],
-    ['dino_harvesting_damage_mult', null, 'fixed', 3.2],
-    ['player_turret_damage_mult', null, 'fixed', 1],
-    ['platform_saddle_build_area_bounds', null, 'fixed', 1],
-    ['baby_food_consume_speed', null, 'fixed', 1],
-    ['baby_lost_imprint_quality_speed', null, 'fixed', 1],
-    ['max_tribe_logs', null, 'fixed', 100],
-    ['lay_egg_interval', null, 'fixed', 1],
-    ['dino_food_drain', null, 'fixed', 1],
-  ],
-  nextcloud: [
-    ['version', null, 'fixed', 'latest'],
-    ['server_type', null, 'fixed', 'Nextcloud Docker'],
-    ['admin_user', 'nc-admin-user', 'text', 'admin'],
-    ['admin_password', 'nc-admin-password', 'text'],
-  ],
-};
+// The configuration's keys of the game: the common ones, then the game's own.
+function configFields(game) {
+  const info = hostedGame(game);
+  return info ? [...COMMON_FIELDS, ...info.create.fields] : COMMON_FIELDS;
+}
 
 // Every control id the configuration of a game reads.
 export function configControlIds(game) {
-  return [...COMMON_FIELDS, ...(GAME_FIELDS[game] || [])].map((f) => f[1]).filter((id) => id);
+  return configFields(game).map((f) => f[1]).filter((id) => id);
 }
 
 // Builds the ServerConfig from the controls' values: `values` maps a control id to its
 // value text (inputs, selects) or to a boolean (toggles, and `net-playit`: selected).
 export function buildServerConfig(game, values) {
   const config = {};
-  for (const [key, id, kind, extra] of [...COMMON_FIELDS, ...(GAME_FIELDS[game] || [])]) {
+  for (const [key, id, kind, extra] of configFields(game)) {
     const v = id ? values[id] : undefined;
     switch (kind) {
       case 'fixed': config[key] = extra; break;
@@ -861,53 +1195,19 @@ export function buildServerConfig(game, values) {
   return config;
 }
 
-export const CONFIG_TITLES = { minecraft: 'Minecraft', palworld: 'Palworld', ark: 'ARK: Survival', nextcloud: 'Drive' };
-
-export const SLIDER_RANGES = {
-  minecraft: { ram: [1, 16, 4], players: [1, 100, 20] },
-  palworld: { ram: [4, 32, 16], players: [1, 32, 16] },
-  ark: { ram: [8, 64, 20], players: [1, 70, 20] },
-  nextcloud: { ram: [2, 16, 4], players: [1, 50, 10] },
-};
-
-export const VERSION_FALLBACKS = {
-  Forge: ['1.20.1', '1.19.4', '1.18.2', '1.16.5', '1.12.2', '1.7.10'],
-  Fabric: ['1.21.4', '1.21.1', '1.20.4', '1.20.1', '1.19.4', '1.18.2'],
-  Paper: ['1.21.4', '1.21.1', '1.20.6', '1.20.4', '1.20.1', '1.19.4'],
-  other: ['1.21.4', '1.21.1', '1.20.4', '1.19.4', '1.18.2', '1.16.5'],
-  vanilla: ['1.21.4', '1.20.4', '1.19.4', '1.18.2', '1.16.5', '1.12.2'],
-};
-
-export function versionCommand(type) {
-  if (type === 'Forge') return 'get_forge_versions';
-  if (type === 'Fabric') return 'get_fabric_versions';
-  if (type === 'Paper') return 'get_paper_versions';
-  return 'get_minecraft_versions';
+// The version list of a Minecraft server type: [command, list shown when it fails].
+export function versionSource(type) {
+  const versions = GAMES.minecraft.create.versions;
+  return Object.hasOwn(versions, type) ? versions[type] : versions.other;
 }
-
-export const BACKGROUND_TEXTS = {
-  palworld: {
-    start: "⏳ Installation Palworld démarrée — suivi en bas de l'écran",
-    success: (name) => `✓ Serveur Palworld "${name}" prêt !`,
-    error: 'Erreur Palworld : ',
-  },
-  ark: {
-    start: '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min',
-    success: (name) => `✓ Serveur ARK "${name}" prêt !`,
-    error: 'Erreur ARK : ',
-  },
-  nextcloud: {
-    start: '⏳ Installation du Drive démarrée — Docker peut prendre plusieurs minutes...',
-    success: (name) => `✓ Drive "${name}" prêt !`,
-    error: 'Erreur Drive : ',
-  },
-};
 
 // ---------------------------------------------------------------------------------------
 // Creation form: the page side
 
-const MARKERS = { minecraft: 'data-mc-only', palworld: 'data-pw-only', ark: 'data-ark-only', nextcloud: 'data-nc-only' };
 const CREATE_BUTTON_HTML = '<svg class="btn-svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.5" stroke-linecap="round" stroke-linejoin="round"><path d="M20 6L9 17l-5-5"/></svg>Créer le serveur';
+
+// Cleared on every opening of the form, whatever the game.
+const COMMON_RESET = { 'config-server-name': '', 'config-motd': '' };
 
 // Only the answer to the latest version request fills the select.
 let versionRequest = 0;
@@ -926,6 +1226,14 @@ function setChecked(id, on) {
   if (node) node.checked = on;
 }
 
+// Control id → text value, or checked state for a boolean.
+function applyReset(reset) {
+  for (const [id, value] of Object.entries(reset)) {
+    if (typeof value === 'boolean') setChecked(id, value);
+    else setValue(id, value);
+  }
+}
+
 function setSlider(slider, valueId, range) {
   const node = byId(slider);
   if (!node) return;
@@ -935,37 +1243,33 @@ function setSlider(slider, valueId, range) {
   setText(valueId, String(range[2]));
 }
 
-export function showConfig(game) {
-  setText('config-game-title', CONFIG_TITLES[game] || game);
-  setValue('config-current-game', game);
-
-  for (const id of ['config-server-name', 'config-motd', 'config-seed', 'config-rcon-password', 'pw-server-password']) setValue(id, '');
-  for (const id of ['toggle-pvp', 'toggle-nether', 'toggle-end', 'toggle-mobs', 'toggle-online', 'pw-toggle-invader']) setChecked(id, true);
-  for (const id of ['toggle-hardcore', 'toggle-flight', 'toggle-whitelist', 'pw-toggle-pvp', 'pw-toggle-friendly-fire']) setChecked(id, false);
-  setValue('pw-admin-password', DEFAULT_ADMIN_PASSWORD);
-
-  for (const [g, marker] of Object.entries(MARKERS)) {
+// Shows the blocks marked for `game` and hides those marked for the other games.
+function showMarked(game, markerOf) {
+  for (const [g, info] of Object.entries(GAMES)) {
+    const marker = markerOf(info);
+    if (!marker) continue;
     document.querySelectorAll('[' + marker + ']').forEach((node) => {
       node.style.display = g === game ? '' : 'none';
     });
   }
+}
 
-  const ranges = SLIDER_RANGES[game] || SLIDER_RANGES.minecraft;
+export function showConfig(game) {
+  const info = hostedGame(game);
+  const create = info ? info.create : null;
+  setText('config-game-title', create ? create.title : game);
+  setValue('config-current-game', game);
+
+  applyReset(COMMON_RESET);
+  if (create) applyReset(create.reset);
+  showMarked(game, (g) => g.create && g.create.marker);
+
+  const ranges = (create || GAMES.minecraft.create).ranges;
   setSlider('ram-slider', 'ram-val', ranges.ram);
   setText('ram-min-label', ranges.ram[0] + ' Go');
   setText('ram-max-label', ranges.ram[1] + ' Go');
   setSlider('players-slider', 'players-val', ranges.players);
   setText('players-max-label', String(ranges.players[1]));
-
-  if (game === 'ark') {
-    for (const id of ['ark-toggle-pvp', 'ark-toggle-third', 'ark-toggle-map', 'ark-toggle-crosshair', 'ark-toggle-hud', 'ark-toggle-rcon']) setChecked(id, true);
-    setValue('ark-server-password', '');
-    setValue('ark-admin-password', DEFAULT_ADMIN_PASSWORD);
-    setValue('ark-rcon-password', DEFAULT_ARK_RCON_PASSWORD);
-  } else if (game === 'nextcloud') {
-    setValue('nc-admin-password', '');
-    setValue('nc-admin-user', 'admin');
-  }
 
   document.querySelectorAll('.page').forEach((node) => node.classList.remove('active'));
   const page = byId('page-config');
@@ -978,7 +1282,7 @@ export function showConfig(game) {
     button.disabled = false;
   }
 
-  if (game === 'minecraft') {
+  if (create && create.versions) {
     const typeSelect = byId('server-type');
     const type = typeSelect ? typeSelect.value : 'Vanilla';
     if (type === 'Vanilla') loadMinecraftVersions();
@@ -1001,7 +1305,7 @@ function showLoading(select) {
   select.replaceChildren(loading);
 }
 
-async function fillVersions(cmd, fallback) {
+async function fillVersions([cmd, fallback]) {
   const select = byId('config-version');
   if (!select) return;
   const request = ++versionRequest;
@@ -1019,12 +1323,11 @@ async function fillVersions(cmd, fallback) {
 }
 
 export function loadMinecraftVersions() {
-  return fillVersions('get_minecraft_versions', VERSION_FALLBACKS.vanilla);
+  return fillVersions(GAMES.minecraft.create.versions.vanilla);
 }
 
 export function onServerTypeChange(type) {
-  const fallback = VERSION_FALLBACKS[type] || VERSION_FALLBACKS.other;
-  return fillVersions(versionCommand(type), fallback);
+  return fillVersions(versionSource(type));
 }
 
 export function selectNet(type) {
@@ -1066,24 +1369,24 @@ export async function createServer() {
   const name = checked.name;
   const gameField = byId('config-current-game');
   const game = gameField ? gameField.value : 'minecraft';
+  const info = hostedGame(game);
+  const create = info ? info.create : null;
   setCreateEnabled(false);
 
-  if (game === 'nextcloud') {
-    const password = byId('nc-admin-password');
-    const text = password ? password.value : '';
-    if (text.length < 8) {
-      setCreateEnabled(true);
-      showToast("Choisis un mot de passe admin d'au moins 8 caractères.", 'error');
-      return;
-    }
+  const values = readControls(game);
+  const refused = create && create.refuse ? create.refuse(values) : '';
+  if (refused) {
+    setCreateEnabled(true);
+    showToast(refused, 'error');
+    return;
   }
 
-  const config = buildServerConfig(game, readControls(game));
+  const config = buildServerConfig(game, values);
 
-  if (game === 'minecraft') {
-    showModal('Création du serveur Minecraft', 'Vérification de Java...');
-    updateModal('Vérification de Java...', 5);
-    updateModal('Téléchargement du serveur...', 20);
+  if (create && create.modal) {
+    const { title, steps } = create.modal;
+    showModal(title, steps[0][0]);
+    for (const [text, progress] of steps) updateModal(text, progress);
     try {
       await invoke('create_server', { config });
     } catch (e) {
@@ -1103,7 +1406,7 @@ export async function createServer() {
     return;
   }
 
-  const texts = BACKGROUND_TEXTS[game];
+  const texts = create ? create.background : null;
   if (!texts) {
     // The native side answers an unknown game with its own text.
     try {
@@ -1150,19 +1453,10 @@ const COPIED_MS = 2000;
 const PLAY_ICON = '<svg class="btn-svg" viewBox="0 0 24 24" fill="currentColor"><path d="M7 4l13 8-13 8z"/></svg>';
 const COPY_ICON = '<svg class="btn-svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="9" y="9" width="12" height="12" rx="2"/><path d="M5 15H4a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1h10a1 1 0 0 1 1 1v1"/></svg>';
 const MASK = '••••••••';
+const DETAIL_SVG_OPEN = '<svg width="26" height="26" viewBox="0 0 24 24" ';
 
-// Each entry: every part must appear in the lower-cased line.
-export const READY_MARKERS = [
-  ['done!', 'for help'],
-  ['server is ready'],
-  ['logged into steam'],
-  ['ark server is running'],
-  ['usessl=false'],
-  ['full server startup'],
-  ['has successfully started'],
-  ['apache', 'configured'],
-  ['resuming normal operations'],
-];
+// Every game's ready markers count for every server: a line tells nothing of its game.
+const READY_MARKERS = [...COMMON_READY_MARKERS, ...Object.values(GAMES).flatMap((g) => g.readyMarkers || [])];
 
 export function pad(n) {
   return String(n).padStart(2, '0');
@@ -1179,13 +1473,9 @@ export function classifyLog(line) {
   return 'info';
 }
 
-// Minecraft prints its start-up time between the two: "Done (3.2s)! For help, type ...".
-const MINECRAFT_DONE = /done \([^)]*\)!/;
-
 export function isReadyLine(line) {
   const l = String(line).toLowerCase();
-  if (MINECRAFT_DONE.test(l) && l.includes('for help')) return true;
-  return READY_MARKERS.some((parts) => parts.every((p) => l.includes(p)));
+  return READY_MARKERS.some((parts) => parts.every((p) => (typeof p === 'string' ? l.includes(p) : p.test(l))));
 }
 
 // A console tick reports a crash only for a record it trusts: the server the page believes
@@ -1208,15 +1498,17 @@ export function detailPlayersPill(rec) {
   return `0 / ${max === undefined || max === null || max === '' ? '—' : max}`;
 }
 
-// The third line the console opens with.
-export function detailSummaryLine(rec) {
-  const game = gameOf(rec);
-  if (game === 'palworld') return `RAM : ${shown(rec.ram)} Go | Port UDP : 8211 | Max joueurs : ${shown(rec.max_players)}`;
-  if (game === 'nextcloud') return 'Drive — Port local : 8080 | Géré par Docker (docker compose)';
-  return `RAM : ${shown(rec.ram)} Go | Max joueurs : ${shown(rec.max_players)}`;
+// The game whose server page a record gets: its own when the page hosts it, else Minecraft's.
+function detailGame(rec) {
+  return hostedGame(gameOf(rec)) || GAMES.minecraft;
 }
 
-const DETAIL_ICON_COLORS = { palworld: '#60a5fa', ark: '#fb923c', nextcloud: '#0ea5e9' };
+// The third line the console opens with.
+export function detailSummaryLine(rec) {
+  const info = detailGame(rec);
+  if (info.detail.summary) return info.detail.summary(rec, info);
+  return `RAM : ${shown(rec.ram)} Go | Max joueurs : ${shown(rec.max_players)}`;
+}
 
 function orDefault(v, fallback) {
   return v === undefined || v === null || v === '' ? fallback : v;
@@ -1225,8 +1517,8 @@ function orDefault(v, fallback) {
 // The memory range of the server's game: the creation form's, or 1 to 32 for a game the
 // form doesn't create.
 export function ramRange(game) {
-  const range = SLIDER_RANGES[game];
-  return range ? [range.ram[0], range.ram[1]] : [1, 32];
+  const info = hostedGame(game);
+  return info ? [info.create.ranges.ram[0], info.create.ranges.ram[1]] : [1, 32];
 }
 
 function isShown(name) {
@@ -1282,6 +1574,7 @@ export function showServerDetail(server) {
   serverRunning = status === 'online';
 
   const game = gameOf(server);
+  const info = detailGame(server);
   const meta = detailMetaLine(server);
   setText('server-page-title', server.name);
   setText('server-page-title2', server.name);
@@ -1292,30 +1585,18 @@ export function showServerDetail(server) {
 
   const icon = byId('server-page-icon');
   if (icon) {
-    const known = DETAIL_ICON_COLORS[game] ? game : 'minecraft';
-    icon.innerHTML = getGameIconSvg(known).replace('width="20" height="20"', 'width="26" height="26"');
-    icon.style.color = DETAIL_ICON_COLORS[game] || '#4ade80';
+    icon.innerHTML = DETAIL_SVG_OPEN + info.icon.card(info.color);
+    icon.style.color = info.color;
   }
 
-  setText('playit-port-label', GAME_META[game] ? GAME_META[game].portLabel : '25565 (TCP — Minecraft)');
+  setText('playit-port-label', metaOfGame(gameInfo(game) ? game : 'minecraft').portLabel);
 
-  show('mods-section', !['palworld', 'ark', 'nextcloud'].includes(game));
-  show('pw-info-section', game === 'palworld');
-  show('ark-info-section', game === 'ark');
-  show('nc-info-section', game === 'nextcloud');
-  show('nc-access-section', game === 'nextcloud');
-  if (game === 'palworld') {
-    setText('pw-info-port', '8211 (UDP)');
-    setText('pw-info-players', String(orDefault(server.max_players, '16')));
-    setText('pw-info-admin-pass', MASK);
-  } else if (game === 'ark') {
-    setText('ark-info-map', String(orDefault(server.map, 'TheIsland')));
-    setText('ark-info-port', '7777');
-    setText('ark-info-players', String(orDefault(server.max_players, '20')));
-    setText('ark-info-admin-pass', MASK);
-  } else if (game === 'nextcloud') {
-    setText('nc-info-port', '8080');
-    setText('nc-info-admin-user', String(orDefault(server.admin_user, 'admin')));
+  show('mods-section', info.detail.mods);
+  for (const other of Object.values(GAMES)) {
+    for (const id of other.detail ? other.detail.sections : []) show(id, other === info);
+  }
+  if (info.detail.info) {
+    for (const [id, text] of Object.entries(info.detail.info(server, info))) setText(id, text);
   }
 
   updateServerStatus(serverRunning);
@@ -1331,7 +1612,7 @@ export function showServerDetail(server) {
   startPlayitAddrPoll();
 
   if (serverRunning) {
-    if (game === 'nextcloud') showReady();
+    if (info.detail.readyWhenOnline) showReady();
     startConsolePoll();
   }
 
@@ -1344,16 +1625,15 @@ export function showServerDetail(server) {
 }
 
 function fillSystemBlock(rec) {
-  const game = gameOf(rec);
   setValue('sys-name', rec.name);
-  const [min, max] = ramRange(game);
+  const [min, max] = ramRange(gameOf(rec));
   const slider = byId('sys-ram');
   const stored = rec.ram;
   const hasRam = stored !== undefined && stored !== null && stored !== '';
   if (slider) {
     slider.min = String(min);
     slider.max = String(max);
-    slider.value = String(hasRam ? stored : game === 'palworld' ? 16 : 4);
+    slider.value = String(hasRam ? stored : detailGame(rec).detail.unsetRam);
   }
   setText('sys-ram-min', min + ' Go');
   setText('sys-ram-max', max + ' Go');
@@ -1421,6 +1701,7 @@ export async function startServer() {
   if (!rec) return;
   const name = rec.name;
   const game = gameOf(rec);
+  const info = detailGame(rec);
   // Lines and display changes belong to this server's detail only.
   const say = (msg, type) => { if (isShown(name)) appendConsole(msg, type); };
 
@@ -1430,7 +1711,7 @@ export async function startServer() {
     startButton.textContent = '⏳ Démarrage...';
   }
   say(`Démarrage du serveur "${name}"...`, 'system');
-  if (game === 'palworld') say('Jeu : Palworld — lancement via start.bat', 'system');
+  if (info.detail.startLine) say(info.detail.startLine, 'system');
 
   if ((rec.network || 'playit') === 'playit') {
     try {
@@ -1453,7 +1734,7 @@ export async function startServer() {
       say('⚠ Impossible de vérifier le statut playit', 'warn');
     }
   } else {
-    say(`Mode : ouverture de port manuelle (port ${GAME_META[game] ? GAME_META[game].port : '?'}).`, 'system');
+    say(`Mode : ouverture de port manuelle (port ${metaOfGame(game).port}).`, 'system');
   }
 
   say('Lancement du processus serveur...', 'system');
@@ -1477,12 +1758,8 @@ export async function startServer() {
   }
   updateServerStatus(true);
   appendConsole('✓ Serveur démarré ! Attente des connexions...', 'info');
-  if (game === 'palworld') {
-    appendConsole('  Palworld met environ 30-60s pour être prêt — attends les logs de démarrage.', 'info');
-    appendConsole('  Port UDP : 8211 | Admin password disponible dans Options.', 'info');
-  } else {
-    appendConsole('  La console ci-dessous affichera les logs en temps réel.', 'info');
-  }
+  const lines = info.detail.startedLines ? info.detail.startedLines(info) : ['  La console ci-dessous affichera les logs en temps réel.'];
+  for (const line of lines) appendConsole(line, 'info');
   showToast('Serveur démarré !', 'success');
   startConsolePoll();
 }
@@ -1679,7 +1956,7 @@ export async function openModsFolder() {
 
 const PLAYIT_DASHBOARD_URL = 'https://playit.gg/account';
 const PLAYIT_TUNNELS_URL = 'https://playit.gg/account/tunnels';
-const DRIVE_LOCAL_URL = 'http://localhost:8080';
+const DRIVE_LOCAL_URL = `http://localhost:${GAMES.nextcloud.port}`;
 
 let _lastKnownPlayitAddr = '';
 
@@ -1792,8 +2069,7 @@ async function playitAddrStep(name, timer) {
 // The hint shown in the network tab when the server has no address.
 export function addressHint(rec) {
   if ((rec.network || 'playit') === 'playit') {
-    const meta = GAME_META[gameOf(rec)];
-    return `Crée ton tunnel sur playit (port ${meta ? meta.port : '?'}) et colle l'adresse dans Options → Configuration système.`;
+    return `Crée ton tunnel sur playit (port ${metaOfGame(gameOf(rec)).port}) et colle l'adresse dans Options → Configuration système.`;
   }
   return 'Tu as choisi l\'ouverture de port manuelle — ton IP publique + le port de ton jeu doit être donnée à tes amis.';
 }
@@ -1871,10 +2147,6 @@ export async function saveNetworkAddress(game) {
   showToast(`✓ Adresse enregistrée — ${count} serveur(s) mis à jour`, 'success');
   loadNetworkPage();
   loadDashboard();
-}
-
-export function metaOfGame(game) {
-  return GAME_META[game] || { name: game, color: 'var(--purple-light)', port: '?', portLabel: '?' };
 }
 
 // One group per game, in the order of each game's first server.
@@ -1988,119 +2260,14 @@ export function openNextcloudLocal() {
 // ---------------------------------------------------------------------------------------
 // Server options tab
 
-const OPTION_MARKERS = { minecraft: 'data-options-mc', palworld: 'data-options-pw', ark: 'data-options-ark', nextcloud: 'data-options-nc' };
 const SETTINGS_NOT_LOADED = "les paramètres de ce serveur n'ont pas été chargés — clique sur ↻ Recharger.";
-
-// [control id, server.properties keys (the first one is loaded), default text, toggle]
-export const MC_OPTION_FIELDS = [
-  ['opt-motd', ['motd'], ''],
-  ['opt-gamemode', ['gamemode'], 'survival'],
-  ['opt-difficulty', ['difficulty'], 'normal'],
-  ['opt-max-players', ['max-players'], '20'],
-  ['opt-view-distance', ['view-distance'], '10'],
-  ['opt-pvp', ['pvp'], 'true', true],
-  ['opt-nether', ['allow-nether'], 'true', true],
-  ['opt-end', ['allow-end'], 'true', true],
-  ['opt-mobs', ['spawn-monsters', 'spawn-animals'], 'true', true],
-  ['opt-hardcore', ['hardcore'], 'false', true],
-  ['opt-flight', ['allow-flight'], 'false', true],
-  ['opt-online', ['online-mode'], 'true', true],
-  ['opt-whitelist', ['white-list', 'enforce-whitelist'], 'false', true],
-];
-
-// [control id, record key, default, how the control's value is sent]
-export const PW_OPTION_FIELDS = [
-  ['opt-pw-max-players', 'max_players', 16, 'whole'],
-  ['opt-pw-motd', 'motd', '', 'text'],
-  ['opt-pw-password', 'password', '', 'text'],
-  ['opt-pw-admin-password', 'admin_password', DEFAULT_ADMIN_PASSWORD, 'text'],
-  ['opt-pw-capture-rate', 'capture_rate', 1.0, 'decimal'],
-  ['opt-pw-exp-rate', 'exp_rate', 1.0, 'decimal'],
-  ['opt-pw-drop-rate', 'drop_rate', 1.0, 'decimal'],
-  ['opt-pw-spawn-rate', 'pal_spawn_rate', 1.0, 'decimal'],
-  ['opt-pw-work-speed', 'work_speed', 1.0, 'decimal'],
-  ['opt-pw-death-penalty', 'death_penalty', 'None', 'text'],
-  ['opt-pw-pal-dmg-atk', 'pal_damage_attack', 1.0, 'decimal'],
-  ['opt-pw-pal-dmg-def', 'pal_damage_defense', 1.0, 'decimal'],
-  ['opt-pw-player-dmg-atk', 'player_damage_attack', 1.0, 'decimal'],
-  ['opt-pw-player-dmg-def', 'player_damage_defense', 1.0, 'decimal'],
-  ['opt-pw-player-hunger', 'player_hunger_rate', 1.0, 'decimal'],
-  ['opt-pw-pal-hunger', 'pal_hunger_rate', 1.0, 'decimal'],
-  ['opt-pw-egg-hatch', 'egg_hatch_time', 72.0, 'decimal'],
-  ['opt-pw-guild-max', 'guild_max_players', 20, 'whole'],
-  ['opt-pw-pvp', 'pvp', false, 'flag'],
-  ['opt-pw-friendly-fire', 'friendly_fire', false, 'flag'],
-  ['opt-pw-invader', 'invader_enemy', true, 'flag'],
-  ['opt-pw-rcon', 'rcon_enabled', false, 'flag'],
-  ['opt-pw-rcon-password', 'rcon_password', '', 'text'],
-];
-
-export const ARK_OPTION_FIELDS = [
-  ['opt-ark-map', 'map', 'TheIsland', 'text'],
-  ['opt-ark-max-players', 'max_players', 20, 'whole'],
-  ['opt-ark-password', 'password', '', 'text'],
-  ['opt-ark-admin-pass', 'admin_password', DEFAULT_ADMIN_PASSWORD, 'text'],
-  ['opt-ark-rcon-pass', 'rcon_password', DEFAULT_ARK_RCON_PASSWORD, 'text'],
-  ['opt-ark-rcon', 'rcon_enabled', true, 'flag'],
-  ['opt-ark-xp-mult', 'xp_multiplier', 1.0, 'decimal'],
-  ['opt-ark-harvest', 'harvest_multiplier', 1.0, 'decimal'],
-  ['opt-ark-tame', 'tame_speed_multiplier', 1.0, 'decimal'],
-  ['opt-ark-baby', 'baby_mature_speed', 1.0, 'decimal'],
-  ['opt-ark-egg', 'egg_hatch_speed', 1.0, 'decimal'],
-  ['opt-ark-dino-dmg', 'dino_damage_multiplier', 1.0, 'decimal'],
-  ['opt-ark-dino-resist', 'dino_resistance_multiplier', 1.0, 'decimal'],
-  ['opt-ark-player-dmg', 'player_damage_multiplier', 1.0, 'decimal'],
-  ['opt-ark-player-resist', 'player_resistance_multiplier', 1.0, 'decimal'],
-  ['opt-ark-food-drain', 'player_food_drain', 1.0, 'decimal'],
-  ['opt-ark-water-drain', 'player_water_drain', 1.0, 'decimal'],
-  ['opt-ark-struct-dmg', 'structure_damage', 1.0, 'decimal'],
-  ['opt-ark-struct-resist', 'structure_resistance', 1.0, 'decimal'],
-  ['opt-ark-day-speed', 'day_speed_scale', 1.0, 'decimal'],
-  ['opt-ark-night-speed', 'night_speed_scale', 1.0, 'decimal'],
-  ['opt-ark-pvp', 'pvp', true, 'flag'],
-  ['opt-ark-third', 'allow_third_person', true, 'flag'],
-  ['opt-ark-map-loc', 'show_map', true, 'flag'],
-  ['opt-ark-crosshair', 'cross_hair', true, 'flag'],
-  ['opt-ark-hud', 'hud', true, 'flag'],
-  ['opt-ark-flyers', 'allow_flyers_in_caves', false, 'flag'],
-  ['opt-ark-voice-chat', 'global_voice_chat', false, 'flag'],
-  ['opt-ark-proximity-chat', 'proximity_chat', false, 'flag'],
-  ['opt-ark-pve-ff', 'pve_disable_friendly_fire', false, 'flag'],
-  ['opt-ark-cave-build', 'allow_cave_building_pvp', false, 'flag'],
-  ['opt-ark-raid-feeding', 'allow_raid_dino_feeding', false, 'flag'],
-  ['opt-ark-flyer-carry', 'allow_flyer_carry_pve', false, 'flag'],
-  ['opt-ark-hardcore', 'server_hardcore', false, 'flag'],
-  ['opt-ark-admin-log', 'admin_logging', true, 'flag'],
-  ['opt-ark-corpse', 'use_corpse_locator', true, 'flag'],
-  ['opt-ark-float-dmg', 'show_floating_damage_text', true, 'flag'],
-  ['opt-ark-anyone-imprint', 'allow_anyone_baby_imprint', false, 'flag'],
-  ['opt-ark-difficulty', 'difficulty_offset', 0.2, 'decimal'],
-  ['opt-ark-override-diff', 'override_official_difficulty', 5.0, 'decimal'],
-  ['opt-ark-dino-count', 'dino_count_multiplier', 1.0, 'decimal'],
-  ['opt-ark-resource-resp', 'resource_respawn_period_mult', 1.0, 'decimal'],
-  ['opt-ark-crop-growth', 'crop_growth_speed', 1.0, 'decimal'],
-  ['opt-ark-lay-egg', 'lay_egg_interval', 1.0, 'decimal'],
-  ['opt-ark-max-tribe', 'max_tribe_size', 0, 'whole'],
-  ['opt-ark-kick-idle', 'kick_idle_period', 3600, 'decimal'],
-  ['opt-ark-baby-imprint', 'baby_imprint_amount_mult', 1.0, 'decimal'],
-  ['opt-ark-baby-cuddle', 'baby_cuddle_interval_mult', 1.0, 'decimal'],
-  ['opt-ark-active-event', 'active_event', 'None', 'text'],
-  ['opt-ark-motd', 'motd', '', 'text'],
-  ['opt-ark-stamina-drain', 'player_stamina_drain', 1.0, 'decimal'],
-  ['opt-ark-health-regen', 'player_health_regen', 1.0, 'decimal'],
-  ['opt-ark-oxygen-drain', 'player_oxygen_drain', 1.0, 'decimal'],
-  ['opt-ark-item-weight', 'player_item_weight_mult', 1.0, 'decimal'],
-  ['opt-ark-dino-stamina', 'dino_stamina_drain', 1.0, 'decimal'],
-  ['opt-ark-dino-health-regen', 'dino_health_regen', 1.0, 'decimal'],
-  ['opt-ark-struct-decay', 'structure_decay_multiplier', 1.0, 'decimal'],
-];
 
 const PW_RECORD_RATES = ['player_stamina_rate', 'build_damage_rate', 'build_decay_rate', 'collection_drop_rate'];
 
 // Control id → what it shows for a server.properties object (missing keys: the defaults).
 export function minecraftFormValues(props) {
   const values = {};
-  for (const [id, keys, def, toggle] of MC_OPTION_FIELDS) {
+  for (const [id, keys, def, toggle] of GAMES.minecraft.options.fields) {
     const raw = isPlainObject(props) && Object.hasOwn(props, keys[0]) ? props[keys[0]] : def;
     const text = raw === undefined || raw === null ? '' : String(raw);
     values[id] = toggle ? text === 'true' : text;
@@ -2110,7 +2277,7 @@ export function minecraftFormValues(props) {
 
 export function minecraftSettings(values) {
   const settings = {};
-  for (const [id, keys, def, toggle] of MC_OPTION_FIELDS) {
+  for (const [id, keys, def, toggle] of GAMES.minecraft.options.fields) {
     const v = values[id];
     let text;
     if (toggle) text = v === true ? 'true' : 'false';
@@ -2149,7 +2316,7 @@ export function gameSettingsConfig(fields, values) {
 }
 
 export function palworldConfig(values, rec) {
-  const config = { name: rec.name, game: 'palworld', ...gameSettingsConfig(PW_OPTION_FIELDS, values) };
+  const config = { name: rec.name, game: 'palworld', ...gameSettingsConfig(GAMES.palworld.options.fields, values) };
   for (const key of PW_RECORD_RATES) {
     const v = rec[key];
     config[key] = typeof v === 'number' && v !== 0 ? v : 1.0;
@@ -2162,7 +2329,7 @@ export function palworldConfig(values, rec) {
 }
 
 export function arkConfig(values, rec) {
-  return { name: rec.name, game: 'ark', ...gameSettingsConfig(ARK_OPTION_FIELDS, values) };
+  return { name: rec.name, game: 'ark', ...gameSettingsConfig(GAMES.ark.options.fields, values) };
 }
 
 // The index of the option a stored value selects: same text, or the same number ("2.0" for 2).
@@ -2213,22 +2380,85 @@ function readControlValues(ids) {
   return values;
 }
 
-function showOptionBlocks(game) {
-  for (const [g, marker] of Object.entries(OPTION_MARKERS)) {
-    document.querySelectorAll('[' + marker + ']').forEach((node) => {
-      node.style.display = g === game ? '' : 'none';
-    });
-  }
-}
+// Where a game's settings are kept: how the Options tab resets its controls before a load,
+// loads them and saves them. Each gets the game's `options` entry.
+const SETTINGS_STORES = {
+  // server.properties, read and written by the native side as texts.
+  properties: {
+    reset: () => fillControls(minecraftFormValues({})),
+    async load(options, rec, name, ask) {
+      try {
+        const props = await invoke(options.load, { name });
+        if (!ask.still()) return;
+        if (!isPlainObject(props)) throw 'réponse inattendue';
+        fillControls(minecraftFormValues(props));
+        ask.loaded();
+      } catch (e) {
+        if (ask.still()) showToast(options.loadError + errorText(e), 'error');
+      }
+    },
+    async save(options, rec, name) {
+      const settings = minecraftSettings(readControlValues(options.fields.map((f) => f[0])));
+      await invoke(options.save, { name, settings });
+      showToast('Paramètres sauvegardés !', 'success');
+    },
+  },
+  // The server's record, from which the native side writes the game's settings files.
+  record: {
+    reset: (options) => fillControls(gameFormValues(options.fields, {})),
+    async load(options, rec, name, ask) {
+      try {
+        const record = await invoke(options.load, { name });
+        if (!ask.still() || !isPlainObject(record)) return;
+        fillControls(gameFormValues(options.fields, record));
+        ask.loaded();
+      } catch (e) {
+        if (!ask.still()) return;
+        showToast(options.loadError + errorText(e), 'error');
+      }
+    },
+    async save(options, rec, name) {
+      const values = readControlValues(options.fields.map((f) => f[0]));
+      const config = options.config(values, rec);
+      await invoke(options.save, { name, config });
+      Object.assign(rec, config);
+      if (isShown(name)) setText(options.passwordShown, MASK);
+      showToast('Paramètres sauvegardés — redémarre le serveur pour appliquer.', 'success');
+    },
+  },
+  // The administrator's name in the record; the password is never shown.
+  account: {
+    reset(options) {
+      setValue(options.userField, 'admin');
+      setValue(options.passwordField, '');
+    },
+    load(options, rec, name, ask) {
+      setValue(options.userField, rec.admin_user ? String(rec.admin_user) : 'admin');
+      setValue(options.passwordField, '');
+      ask.loaded();
+    },
+    async save(options, rec, name) {
+      const field = byId(options.userField);
+      const user = field ? field.value.trim() : '';
+      if (user === '') {
+        showToast("L'identifiant ne peut pas être vide.", 'error');
+        return;
+      }
+      await invoke('update_server_meta', { name, updates: { admin_user: user } });
+      rec.admin_user = user;
+      if (isShown(name)) {
+        setText(options.userShown, user);
+        setValue(options.passwordField, '');
+      }
+      showToast('Identifiant admin sauvegardé.', 'success');
+    },
+  },
+};
 
-function resetOptionControls(game) {
-  if (game === 'minecraft') fillControls(minecraftFormValues({}));
-  else if (game === 'palworld') fillControls(gameFormValues(PW_OPTION_FIELDS, {}));
-  else if (game === 'ark') fillControls(gameFormValues(ARK_OPTION_FIELDS, {}));
-  else if (game === 'nextcloud') {
-    setValue('opt-nc-admin-user', 'admin');
-    setValue('opt-nc-admin-pass', '');
-  }
+// The Options tab entry of the game, or null for a game without one.
+function optionsOf(game) {
+  const info = hostedGame(game);
+  return info && info.options ? info.options : null;
 }
 
 function settingsLoadedFor(rec) {
@@ -2240,81 +2470,32 @@ export async function loadServerSettings() {
   if (!rec) return;
   const name = rec.name;
   const game = gameOf(rec);
-  showOptionBlocks(game);
+  const options = optionsOf(game);
+  showMarked(game, (g) => g.options && g.options.marker);
   const seq = ++_settingsLoadSeq;
   _settingsLoaded = null;
-  resetOptionControls(game);
-  const stillAsked = () => seq === _settingsLoadSeq && isShown(name);
-  const loaded = () => { _settingsLoaded = { name, game }; };
-
-  if (game === 'minecraft') {
-    try {
-      const props = await invoke('get_server_settings', { name });
-      if (!stillAsked()) return;
-      if (!isPlainObject(props)) throw 'réponse inattendue';
-      fillControls(minecraftFormValues(props));
-      loaded();
-    } catch (e) {
-      if (stillAsked()) showToast('Erreur chargement paramètres : ' + errorText(e), 'error');
-    }
-  } else if (game === 'palworld' || game === 'ark') {
-    const command = game === 'palworld' ? 'get_palworld_settings' : 'get_ark_settings';
-    const fields = game === 'palworld' ? PW_OPTION_FIELDS : ARK_OPTION_FIELDS;
-    try {
-      const record = await invoke(command, { name });
-      if (!stillAsked() || !isPlainObject(record)) return;
-      fillControls(gameFormValues(fields, record));
-      loaded();
-    } catch (e) {
-      if (!stillAsked()) return;
-      const prefix = game === 'palworld' ? 'Erreur chargement paramètres Palworld : ' : 'Erreur chargement paramètres ARK : ';
-      showToast(prefix + errorText(e), 'error');
-    }
-  } else if (game === 'nextcloud') {
-    setValue('opt-nc-admin-user', rec.admin_user ? String(rec.admin_user) : 'admin');
-    setValue('opt-nc-admin-pass', '');
-    loaded();
-  }
+  if (!options) return;
+  const store = SETTINGS_STORES[options.settings];
+  store.reset(options);
+  const ask = {
+    still: () => seq === _settingsLoadSeq && isShown(name),
+    loaded: () => { _settingsLoaded = { name, game }; },
+  };
+  await store.load(options, rec, name, ask);
 }
 
 export async function saveServerSettings() {
   const rec = currentServer;
   if (!rec) return;
   const name = rec.name;
-  const game = gameOf(rec);
-  if (!OPTION_MARKERS[game]) return;
+  const options = optionsOf(gameOf(rec));
+  if (!options) return;
   if (!settingsLoadedFor(rec)) {
     showToast('Erreur : ' + SETTINGS_NOT_LOADED, 'error');
     return;
   }
   try {
-    if (game === 'minecraft') {
-      const settings = minecraftSettings(readControlValues(MC_OPTION_FIELDS.map((f) => f[0])));
-      await invoke('update_server_settings', { name, settings });
-      showToast('Paramètres sauvegardés !', 'success');
-    } else if (game === 'palworld' || game === 'ark') {
-      const fields = game === 'palworld' ? PW_OPTION_FIELDS : ARK_OPTION_FIELDS;
-      const values = readControlValues(fields.map((f) => f[0]));
-      const config = game === 'palworld' ? palworldConfig(values, rec) : arkConfig(values, rec);
-      await invoke(game === 'palworld' ? 'update_palworld_settings' : 'update_ark_settings', { name, config });
-      Object.assign(rec, config);
-      if (isShown(name)) setText(game === 'palworld' ? 'pw-info-admin-pass' : 'ark-info-admin-pass', MASK);
-      showToast('Paramètres sauvegardés — redémarre le serveur pour appliquer.', 'success');
-    } else {
-      const field = byId('opt-nc-admin-user');
-      const user = field ? field.value.trim() : '';
-      if (user === '') {
-        showToast("L'identifiant ne peut pas être vide.", 'error');
-        return;
-      }
-      await invoke('update_server_meta', { name, updates: { admin_user: user } });
-      rec.admin_user = user;
-      if (isShown(name)) {
-        setText('nc-info-admin-user', user);
-        setValue('opt-nc-admin-pass', '');
-      }
-      showToast('Identifiant admin sauvegardé.', 'success');
-    }
+    await SETTINGS_STORES[options.settings].save(options, rec, name);
   } catch (e) {
     showToast('Erreur : ' + errorText(e), 'error');
   }
@@ -2415,16 +2596,41 @@ function init() {
   loadDashboard();
 }
 
-function start() {
-  Object.assign(window, {
-    navTo, switchTab, refreshPlayitStatus, launchPlayitSetup, filterGames, selectNet, onServerTypeChange,
-    sendConsoleCommand, clearConsole, copyAddress, saveSettings, showToast, loadServerSettings,
-    saveServerSettings, saveSystemConfig, toggleShowCmd, filterDashboard, filterHelp, openModsFolder,
-    startPlayitAddrPoll, saveNetworkAddress, openNextcloudLocal, confirmDeleteServer, cancelDeleteServer,
-  });
+// The page's buttons name their action in data-action, or the section they lead to in data-nav.
+const CLICK_ACTIONS = {
+  'refresh-playit': refreshPlayitStatus,
+  'setup-playit': launchPlayitSetup,
+  'open-mods': openModsFolder,
+  'clear-console': clearConsole,
+  'send-command': sendConsoleCommand,
+  'copy-address': copyAddress,
+  'save-system': saveSystemConfig,
+  'reload-settings': loadServerSettings,
+  'save-settings': saveServerSettings,
+  'open-drive': openNextcloudLocal,
+  'save-preferences': saveSettings,
+  'cancel-delete': cancelDeleteServer,
+  'confirm-delete': confirmDeleteServer,
+};
 
+function bindInput(id, event, handler) {
+  const node = byId(id);
+  if (node) node.addEventListener(event, () => handler(node));
+}
+
+function start() {
   document.querySelectorAll('.nav-item').forEach((item) => {
     item.addEventListener('click', () => navTo(item.dataset.page));
+  });
+  document.querySelectorAll('[data-nav]').forEach((node) => {
+    node.addEventListener('click', () => navTo(node.dataset.nav));
+  });
+  document.querySelectorAll('[data-action]').forEach((node) => {
+    const action = CLICK_ACTIONS[node.dataset.action];
+    if (action) node.addEventListener('click', () => action());
+  });
+  document.querySelectorAll('#page-server-detail .tab-btn').forEach((tab) => {
+    tab.addEventListener('click', () => switchTab(tab.dataset.tab));
   });
   bindClick('btn-create-server', () => createServer());
   bindClick('btn-back-detail', () => navTo('dashboard'));
@@ -2432,6 +2638,14 @@ function start() {
   bindClick('btn-stop-server', () => stopServer());
   bindClick('btn-restart-server', () => restartServer());
   bindClick('btn-delete-server', () => deleteServer());
+  bindClick('net-playit', () => selectNet('playit'));
+  bindClick('net-port', () => selectNet('port'));
+
+  bindInput('dashboard-search', 'input', (node) => filterDashboard(node.value));
+  bindInput('game-search', 'input', (node) => filterGames(node.value));
+  bindInput('help-search', 'input', (node) => filterHelp(node.value));
+  bindInput('server-type', 'change', (node) => onServerTypeChange(node.value));
+  bindInput('toggle-show-cmd', 'change', (node) => toggleShowCmd(node.checked));
 
   const consoleInput = byId('console-input');
   if (consoleInput) {
@@ -2453,9 +2667,10 @@ function start() {
   const arkMode = byId('ark-mode');
   if (arkMode) arkMode.addEventListener('change', () => setChecked('ark-toggle-pvp', arkMode.value === 'pvp'));
 
-  setValue('pw-admin-password', DEFAULT_ADMIN_PASSWORD);
-  setValue('ark-admin-password', DEFAULT_ADMIN_PASSWORD);
-  setValue('ark-rcon-password', DEFAULT_ARK_RCON_PASSWORD);
+  // Each form starts as it opens: the markup never holds the password settings.
+  for (const info of Object.values(GAMES)) {
+    if (info.create) applyReset(info.create.reset);
+  }
 
   init();
 }

@@ -156,10 +156,10 @@ TEST_F(ListServersTest, TheDriveFollowsItsContainers) {
   EXPECT_EQ(listed["UpNoStatus"]["status"], "online");
   EXPECT_EQ(read_record(folder("UpNoStatus"))["status"], "online");
 
-  // One query per drive, in the drive's own folder, whatever its status.
+  // One query per drive, about its web service, in its own folder, whatever its status.
   const std::string log = read_text(root_.outside() / "docker.log");
   for (const char* name : {"UpOffline", "DownOnline", "UpInstalling", "DownError", "DownNoStatus", "UpNoStatus"}) {
-    EXPECT_NE(log.find(fs::canonical(folder(name)).string() + "|compose ps --status running --format {{.Name}}\n"),
+    EXPECT_NE(log.find(fs::canonical(folder(name)).string() + "|compose ps --status running --format {{.Name}} app\n"),
               std::string::npos)
         << name << "\n" << log;
   }

@@ -122,3 +122,27 @@ TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
 
 }  // namespace
 }  // namespace zelvin
+
+namespace zelvin {
+namespace {
+
+TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesWhatItCantCarry) {
+  unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
+  write_record(folder("Arche"), {{"name", "Arche"}, {"game", "ark"}, {"ram", 20}, {"map", "Ragnarok"}});
+  write_text(folder("Arche") / "start.bat", "original");
+  ASSERT_EQ(app::update_server_meta("Arche", {{"ram", 24}}).value(), "ok");
+  const std::string script = read_text(folder("Arche") / "start.bat");
+  EXPECT_TRUE(script.starts_with("@echo off\r\nstart \"ARK\" /B /WAIT \"")) << script;
+  EXPECT_NE(script.find("\"Ragnarok?listen?SessionName=Arche?"), std::string::npos) << script;
+
+  // A password that would add an option to the launch query: nothing changes.
+  const json before = read_record(folder("Arche"));
+  const Result<std::string> refused = app::update_server_meta("Arche", {{"ram", 32}, {"rcon_password", "a?b"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Le champ « mot de passe RCON » ne peut pas contenir de « ? » ni de guillemets (\").");
+  EXPECT_EQ(read_record(folder("Arche")), before);
+  EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
+}
+
+}  // namespace
+}  // namespace zelvin

@@ -202,7 +202,8 @@ TEST(EditMeta, ConcurrentEditsLoseNothing) {
   for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([t, &folder] {
       for (int i = 0; i < EDITS; ++i) {
-        const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+        // Not "k" + std::string: GCC 12 warns falsely (-Wrestrict) on that form when optimising.
+        const std::string key = std::string("k").append(std::to_string(t)).append("_").append(std::to_string(i));
         (void)edit_meta(folder, [&key](json& record) {
           record[key] = true;
           return true;

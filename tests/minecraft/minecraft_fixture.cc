@@ -84,7 +84,8 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 void write_script(const fs::path& file, const std::string& body) {
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new");
+  // Not "." + std::string: GCC 12 warns falsely (-Wrestrict) on that form when optimising.
+  const fs::path temp = file.parent_path() / std::string(".").append(file.filename().string()).append(".new");
   write_file(temp, "#!/bin/sh\n" + body + "\n");
   fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   fs::rename(temp, file);

@@ -52,7 +52,8 @@ TEST(VersionPickers, PaperGroupsInReplyOrder) {
   EXPECT_EQ(paper_versions(project), (Strings{"1.21.4", "1.21.1", "1.21", "1.9.4", "1.10.2"}));
 
   nlohmann::ordered_json many = {{"versions", nlohmann::ordered_json::object()}};
-  for (int g = 0; g < 10; ++g) many["versions"]["g" + std::to_string(g)] = {"a", "b", "c", "d"};
+  // Not "g" + std::string: GCC 12 warns falsely (-Wrestrict) on that form when optimising.
+  for (int g = 0; g < 10; ++g) many["versions"][std::string{'g', static_cast<char>('0' + g)}] = {"a", "b", "c", "d"};
   EXPECT_EQ(paper_versions(many).size(), VERSION_LIST_LIMIT);
   EXPECT_EQ(paper_versions(nlohmann::ordered_json{{"versions", {"1.8.8", "1.21.4"}}}), Strings{});
 }

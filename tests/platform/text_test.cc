@@ -99,5 +99,20 @@ TEST(SplitLines, LineFeedsEndLinesAndTakeOneCarriageReturnAlong) {
   for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
+TEST(SplitUnicodeSpace, PiecesBetweenRunsOfWhiteSpace) {
+  const struct {
+    std::string text;
+    std::vector<std::string_view> pieces;
+  } cases[] = {
+      {"", {}},
+      {" \t\n", {}},
+      {"a", {"a"}},
+      {"  a  b\tc\r\n", {"a", "b", "c"}},
+      {"a\xC2\xA0" "b\xE3\x80\x80\xE2\x80\x83" "c", {"a", "b", "c"}},  // no-break, ideographic, em spaces
+      {"\xC3\xA9t\xC3\xA9 x", {"\xC3\xA9t\xC3\xA9", "x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_unicode_space(c.text), c.pieces) << testing::PrintToString(c.text);
+}
+
 }  // namespace
 }  // namespace zelvin::platform

@@ -26,7 +26,7 @@ class LogFileTail : public ProcessTest {
 };
 
 TEST_F(LogFileTail, FollowsAGrowingShrinkingAndReplacedFile) {
-  std::thread tail(&process::log_file_tail_thread, log_, stop_, buffer_);
+  std::thread tail(&process::log_file_tail_thread, log_, process::LogFilePosition{}, stop_, buffer_);
   // The file comes only after the thread has given up waiting for it.
   std::this_thread::sleep_for(50ms);
   std::filesystem::create_directories(log_.parent_path());
@@ -49,7 +49,7 @@ TEST_F(LogFileTail, FollowsAGrowingShrinkingAndReplacedFile) {
 }
 
 TEST_F(LogFileTail, EndsOnItsFlagWhetherOrNotTheFileCame) {
-  std::thread tail(&process::log_file_tail_thread, log_, stop_, buffer_);
+  std::thread tail(&process::log_file_tail_thread, log_, process::LogFilePosition{}, stop_, buffer_);
   std::this_thread::sleep_for(30ms);
   stop_->store(true);
   tail.join();

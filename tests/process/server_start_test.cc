@@ -51,8 +51,9 @@ TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
   const std::optional<process::RunningServer> entry = process::find_running_server("srv");
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->input);
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / ".cmd_args"); }));
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\nstart.bat\n");
+  // The stand-in cmd writes its arguments line by line: wait for the whole file.
+  EXPECT_TRUE(eventually([&] { return read_text(folder / ".cmd_args") == "/K\nstart.bat\n"; }))
+      << read_text(folder / ".cmd_args");
   EXPECT_EQ(process::send_console_command("srv", "x").error(), "stdin indisponible.");
   EXPECT_EQ(*process::get_server_logs("srv"), json::array());
   EXPECT_EQ(status_of("srv"), "online");
@@ -67,7 +68,8 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
   std::ofstream(root_.servers() / "bad-json" / "zelvin.json") << "{ not json";
   make_server("no-script", json{{"game", "palworld"}}, std::nullopt);
   make_server("mc", json::object(), "echo hi\n");
-  make_server("ark", json{{"game", "ark"}}, "echo hi\n");
+  // A setting that would add an option to ARK's launch query.
+  make_server("ark", json{{"game", "ark"}, {"admin_password", "x?MaxPlayers=200"}}, "echo hi\n");
   make_server("drive", json{{"game", "nextcloud"}}, "echo hi\n");
 
   struct Case {
@@ -81,8 +83,8 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
       {"bad-json", "Erreur lecture config: ..."},
       {"no-script", "start.bat manquant pour \"no-script\"."},
       {"mc", ""},  // no game: the Minecraft launch, which never runs start.bat
-      {"ark", "Le démarrage des serveurs ARK n'est pas encore disponible."},
-      {"drive", "Le démarrage des serveurs Nextcloud n'est pas encore disponible."},
+      {"ark", "Le champ « mot de passe admin » ne peut pas contenir de « ? » ni de guillemets (\")."},
+      {"drive", "docker.exe introuvable — installation Docker incomplète."},
       {"..", "Serveur \"..\" introuvable."},
       {"a/b", "Serveur \"a/b\" introuvable."},
       {"", "Serveur \"\" introuvable."},
@@ -103,6 +105,7 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(root_.servers() / "no-record" / "zelvin.json"));
+  EXPECT_EQ(read_text(root_.servers() / "ark" / "start.bat"), "echo hi\n");
 }
 
 TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {

@@ -168,7 +168,7 @@ TEST(ShellPage, LoadsFromTheAppSchemeAndRunsItsModuleScript) {
   EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), "zelvin://localhost/index.html");
   auto page = run_in_page(view(),
                           "const s = document.querySelector('script[type=\"module\"]');"
-                          "return [s && s.getAttribute('src'), typeof window.navTo];");
+                          "return [s && s.getAttribute('src'), typeof (await import('./main.js')).navTo];");
   EXPECT_EQ(page.value, json({"main.js", "function"})) << page.error;
 
   for (const shell::EmbeddedFile& file : shell::embedded_page_files()) {

@@ -71,8 +71,8 @@ test('opening shows the record, and a start brings the console lines as text', a
   await start();
   await waitToast(page, 'Serveur démarré !');
   const texts = (await consoleLines(page)).map((l) => l.text);
-  // The tunnel agent's status can't be read yet: the start goes on without it.
-  assert.ok(texts.includes('⚠ Impossible de vérifier le statut playit'), texts.join('\n'));
+  // No tunnel agent on this machine: the start goes on without it.
+  assert.ok(texts.includes('⚠ playit non configuré — onglet "Réseau & Playit" pour le configurer'), texts.join('\n'));
   assert.ok(texts.includes(`  → ${NAME} (C:\\Zelvin\\servers\\${NAME}\\start.bat)`));
   assert.equal(await textOf(page, '#server-page-badge'), 'En ligne');
   assert.equal(await isDisabled(page, '#btn-start-server'), true);

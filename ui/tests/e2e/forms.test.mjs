@@ -128,7 +128,7 @@ test('the name checks refuse blanks and special characters before anything is se
     assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
     assert.equal(await page.locator('#page-config').getAttribute('class'), 'page active');
     assert.equal(await page.locator('#config-server-name').inputValue(), name);
-    await page.evaluate(() => window.showToast('', ''));
+    await page.evaluate(() => import('/main.js').then((m) => m.showToast('', '')));
   }
   assert.deepEqual(creations(), []);
 });
@@ -156,7 +156,8 @@ test('Palworld: the configuration as sent, its background flow and the native re
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
   const record = await settled('Alpha');
   assertStored('Alpha', sent);
-  assert.match(record.error_msg, /pas encore disponible/);
+  // The loopback services answer nothing: SteamCMD can't be fetched.
+  assert.match(record.error_msg, /^Erreur téléchargement SteamCMD: /);
   await expectText(page.locator('#toast'), 'Erreur Palworld : ' + record.error_msg);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   // The reload after the failure shows the server in its error state.

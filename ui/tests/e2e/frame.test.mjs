@@ -38,14 +38,14 @@ test('each sidebar item shows its own section alone and marks itself', async () 
     assert.equal(await page.locator('.page:visible').count(), 1, key);
   }
   // The form and the detail mark no item; a name without a section empties the main area.
-  await page.evaluate(() => window.navTo('config'));
+  await page.evaluate(() => import('/main.js').then((m) => m.navTo('config')));
   assert.deepEqual(await activeSections(page), ['page-config']);
   assert.deepEqual(await activeItems(page), []);
-  await page.evaluate(() => window.navTo('nowhere'));
+  await page.evaluate(() => import('/main.js').then((m) => m.navTo('nowhere')));
   assert.deepEqual(await activeSections(page), []);
   assert.equal(await page.locator('.page:visible').count(), 0);
   // The dashboard's "Nouveau serveur" button leads to the game choice.
-  await page.evaluate(() => window.navTo('dashboard'));
+  await page.evaluate(() => import('/main.js').then((m) => m.navTo('dashboard')));
   await page.locator('#page-dashboard .topbar-actions .btn-primary').click();
   assert.deepEqual(await activeSections(page), ['page-new']);
   assert.deepEqual(z.pageErrors, []);
@@ -55,11 +55,11 @@ test('a new toast replaces the shown one at once and gets its own 3,500 ms; its 
   const page = await z.open({ clock: true });
   const toast = page.locator('#toast');
   assert.equal(await toast.getAttribute('class'), 'toast');
-  await page.evaluate(() => window.showToast('Premier', 'success'));
+  await page.evaluate(() => import('/main.js').then((m) => m.showToast('Premier', 'success')));
   assert.equal(await toast.textContent(), 'Premier');
   assert.equal(await toast.getAttribute('class'), 'toast show toast-success');
   await page.clock.runFor(2000);
-  await page.evaluate(() => window.showToast('<b>Deuxième</b> & co', 'error'));
+  await page.evaluate(() => import('/main.js').then((m) => m.showToast('<b>Deuxième</b> & co', 'error')));
   assert.equal(await toast.textContent(), '<b>Deuxième</b> & co');
   assert.equal(await toast.locator('b').count(), 0);
   assert.equal(await toast.getAttribute('class'), 'toast show toast-error');
@@ -67,7 +67,7 @@ test('a new toast replaces the shown one at once and gets its own 3,500 ms; its 
   assert.equal(await toast.getAttribute('class'), 'toast show toast-error');
   await page.clock.runFor(1900); // 3,500 ms after the second
   assert.equal(await toast.getAttribute('class'), 'toast');
-  await page.evaluate(() => window.showToast('Neutre', ''));
+  await page.evaluate(() => import('/main.js').then((m) => m.showToast('Neutre', '')));
   assert.equal(await toast.getAttribute('class'), 'toast show');
 });
 

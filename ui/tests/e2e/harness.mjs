@@ -165,7 +165,10 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
   for (const [name, seed] of Object.entries(servers)) seedServer(root, name, seed);
   for (const [name, body] of Object.entries(stubs)) writeStub(bin, name, body);
 
-  const host = await startHost({ root, bin, args: hostArgs, env });
+  // The tunnel agent's user folders and local interface: inside the temp folder and on a
+  // closed loopback port, unless a test sets its own (a later option wins).
+  const userEnv = { LOCALAPPDATA: join(base, 'Local'), APPDATA: join(base, 'Roaming'), ...env };
+  const host = await startHost({ root, bin, args: ['--playit-local-port', '9', ...hostArgs], env: userEnv });
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
   });

@@ -1,19 +1,57 @@
-// The detail's "Réseau & Playit" tab and the network page. The tunnel agent's commands
-// aren't built yet: they answer "Commande pas encore disponible.", and the page shows that.
+// The detail's "Réseau & Playit" tab and the network page, with the tunnel agent's commands
+// behind stand-ins: the agent (a shell script at ROOT/playit/playit.exe), tasklist,
+// taskkill, the browser opener, and the agent's local interface on a loopback port.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, waitFor } from './harness.mjs';
+import { createServer } from 'node:http';
+import { writeFileSync, readFileSync, mkdirSync, chmodSync, existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { startZelvin, waitFor, DEAD_SERVICES } from './harness.mjs';
 import { openPaused, textOf, waitText, waitToast, openDetail, backToDashboard, count } from './detail_support.mjs';
 
-const PENDING = 'Commande pas encore disponible.';
 const MC_ADDRESS = 'mc.example.test:25565';
+const AGENT_ADDRESS = 'friends.gl.joinmc.link';
+const CLAIM = 'https://playit.gg/claim/0a1b2c3d4e';
+
+// The agent's local interface: /tunnel answers the address once the test sets it.
+let localAddress = null;
+const localInterface = createServer((req, res) => {
+  if (req.url === '/tunnel' && localAddress) {
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ tunnel: { address: localAddress } }));
+  } else {
+    res.writeHead(404);
+    res.end();
+  }
+});
 
 let z;
 let page;
 let calls;
 
+const agentDir = () => join(z.root, 'playit');
+const openedLog = () => join(z.base, 'opened.log');
+
+// The agent keeps its process id in agent-<pid>.pid; without a secret it prints its claim
+// line and keeps writing, with one it just runs.
+function installAgent() {
+  mkdirSync(agentDir(), { recursive: true });
+  const agent = join(agentDir(), 'playit.exe');
+  writeFileSync(agent, `#!/bin/sh
+echo $$ > agent-$$.pid
+if [ -f '${join(z.base, 'Local', 'playit_gg', 'playit.toml')}' ]; then exec sleep 120; fi
+printf '\\033[0mVisit link to setup ${CLAIM}\\n'
+while echo tick; do sleep 0.5; done
+`);
+  chmodSync(agent, 0o755);
+}
+
+const eachAgent = (action) => `for f in '${agentDir()}'/agent-*.pid; do [ -f "$f" ] && ${action}; done; exit 0`;
+
 before(async () => {
+  await new Promise((r) => localInterface.listen(0, '127.0.0.1', r));
   z = await startZelvin({
+    hostArgs: ['--services-base', DEAD_SERVICES, '--playit-local-port', String(localInterface.address().port)],
     servers: {
       'A-Pal': { record: { name: 'A-Pal', game: 'palworld', status: 'offline', network: 'playit' } },
       'B-Mine': { record: { name: 'B-Mine', game: 'minecraft', status: 'offline', playit_address: MC_ADDRESS } },
@@ -21,12 +59,23 @@ before(async () => {
       'D-Fact': { record: { name: 'D-Fact', game: 'factorio', status: 'offline' } },
     },
   });
+  z.stub('tasklist', eachAgent(`kill -0 "$(cat "$f")" 2>/dev/null && echo 'playit.exe   4242 Console'`));
+  z.stub('taskkill', eachAgent(`{ kill "$(cat "$f")" 2>/dev/null; rm -f "$f"; }`));
+  z.stub('xdg-open', `printf '%s\\n' "$1" >> '${openedLog()}'`);
   ({ page, calls } = await openPaused(z));
   await z.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: z.url });
 });
 
 after(async () => {
-  if (z) await z.close();
+  if (z) {
+    if (existsSync(agentDir())) {
+      for (const f of readdirSync(agentDir()).filter((n) => /^agent-\d+\.pid$/.test(n))) {
+        try { process.kill(Number(readFileSync(join(agentDir(), f), 'utf8'))); } catch { /* already ended */ }
+      }
+    }
+    await z.close();
+  }
+  localInterface.close();
 });
 
 const shown = (selector) => page.$eval(selector, (n) => n.style.display !== 'none');
@@ -42,10 +91,10 @@ test('the tab shows the agent status as it comes, the port and the missing-addre
   for (const [name, port, hint] of cases) {
     await openDetail(page, name);
     await page.click('.tab-btn[data-tab="network"]');
-    await waitText(page, '#tab-network .playit-agent-title', 'Statut inconnu');
-    assert.equal(await textOf(page, '#tab-network .playit-agent-sub'), PENDING);
-    assert.equal(await page.$eval('#tab-network .playit-agent-dot', (n) => n.dataset.state), 'unknown');
-    assert.equal(await shown('#playit-tuto-section'), false);
+    await waitText(page, '#tab-network .playit-agent-title', 'playit non téléchargé');
+    assert.equal(await textOf(page, '#tab-network .playit-agent-sub'), 'Il sera téléchargé automatiquement au premier démarrage.');
+    assert.equal(await page.$eval('#tab-network .playit-agent-dot', (n) => n.dataset.state), 'stopped');
+    assert.equal(await shown('#playit-tuto-section'), true);
     assert.equal(await textOf(page, '#playit-port-label'), port, name);
     assert.equal(await shown('#address-missing-alert'), true, name);
     assert.equal(await shown('#address-row-real'), false, name);
@@ -65,7 +114,7 @@ test('the address poll asks once at opening, then every 3,000 ms, until the deta
   await waitFor(() => asked() === before + 2, { what: 'second address step' });
   await page.clock.runFor(3000);
   await waitFor(() => asked() === before + 3, { what: 'third address step' });
-  // The answer is a failure: nothing is written, nothing is announced.
+  // No source knows an address: nothing is written, nothing is announced.
   assert.equal(z.record('A-Pal').playit_address, undefined);
   assert.equal(count(calls, 'update_server_meta'), 0);
   await backToDashboard(page);
@@ -113,8 +162,7 @@ test('the network page groups the servers by game, in the order they are listed'
   const palAddress = 'pal<b>x</b>.example.test';
   await page.evaluate((a) => localStorage.setItem('zelvin_global_addresses', JSON.stringify({ palworld: a })), palAddress);
   await showNetworkPage();
-  await waitText(page, '#page-network .playit-agent-title', 'Statut inconnu');
-  assert.equal(await textOf(page, '#page-network .playit-agent-sub'), PENDING);
+  await waitText(page, '#page-network .playit-agent-title', 'playit non téléchargé');
 
   const listed = (await z.invoke('list_servers')).value.map((s) => s.game);
   const order = [...new Set(listed)];
@@ -158,8 +206,39 @@ test('"Appliquer à tous" stores the address and writes it into every server of 
   assert.equal(z.record('B-Mine').playit_address, 'mc2.example.test');
 });
 
-test('"Ouvrir playit" shows the agent\'s answer', async () => {
+test('"Ouvrir playit" runs the first claim: the link opens in the browser and the agent runs on', async () => {
+  installAgent();
   await page.click('#page-network .btn-row .btn-primary');
-  await waitToast(page, `Erreur playit : ${PENDING}`);
+  await waitToast(page, 'playit ouvert — clique sur "Claim" dans ton navigateur pour créer ton compte');
+  await waitFor(() => existsSync(openedLog()) && readFileSync(openedLog(), 'utf8') === `${CLAIM}\n`, { what: 'the claim link opened' });
+  assert.equal(readFileSync(join(agentDir(), 'claim_url.txt'), 'utf8'), CLAIM);
+  await page.click('#page-network .section-head-row .btn-small');
+  await waitText(page, '#page-network .playit-agent-title', 'Compte non configuré');
+  assert.equal(await shown('#playit-tuto-section'), true);
+  assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
+});
+
+test('once claimed, "Ouvrir playit" restarts the agent and the page shows its address', async () => {
+  mkdirSync(join(z.base, 'Local', 'playit_gg'), { recursive: true });
+  writeFileSync(join(z.base, 'Local', 'playit_gg', 'playit.toml'), 'secret_key = "00ff00ff"\n');
+  localAddress = AGENT_ADDRESS;
+  await page.click('#page-network .btn-row .btn-primary');
+  await waitToast(page, 'Agent playit démarré !');
+  await waitText(page, '#page-network .playit-agent-title', 'Agent actif');
+  assert.equal(await textOf(page, '#page-network .playit-agent-sub'), `playit tourne en arrière-plan — tunnels actifs. — ${AGENT_ADDRESS}`);
+  assert.equal(await page.$eval('#page-network .playit-agent-dot', (n) => n.dataset.state), 'running');
+  assert.equal(await shown('#playit-tuto-section'), false);
+  // The status writes the address into the last opened server.
+  await waitFor(() => z.record('B-Mine').playit_address === AGENT_ADDRESS, { what: 'the address in B-Mine' });
+
+  // A detail picks it up through its address poll and shows it in its tab.
+  await openDetail(page, 'A-Pal');
+  await waitToast(page, `✓ Adresse playit : ${AGENT_ADDRESS}`);
+  assert.equal(z.record('A-Pal').playit_address, AGENT_ADDRESS);
+  await page.click('.tab-btn[data-tab="network"]');
+  await waitText(page, '#tab-network .playit-agent-title', 'Agent actif');
+  assert.equal(await textOf(page, '#server-address-display'), AGENT_ADDRESS);
+  assert.equal(await shown('#address-row-real'), true);
+  assert.equal(await shown('#address-missing-alert'), false);
   assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
 });

@@ -40,6 +40,8 @@ before(async () => {
         record: { name: 'Pal', game: 'palworld', status: 'offline', ram: 16, capture_rate: 2, admin_password: 'Secret123' },
         files: { 'start.bat': ECHO_SERVER },
       },
+      // Its settings save rewrites start.bat for the real Palworld server: kept apart from Pal.
+      Palette: { record: { name: 'Palette', game: 'palworld', status: 'offline', capture_rate: 2, admin_password: 'Secret123' } },
       Arche: { record: { name: 'Arche', game: 'ark', status: 'offline', ram: 40, map: 'Ragnarok', pvp: false } },
       Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
     },
@@ -139,34 +141,30 @@ test('a server whose load fails shows the defaults, not the last server\'s value
   await backToDashboard(page);
 });
 
-// Palworld and ARK settings live in zelvin.json; their commands come with the SteamCMD servers.
+// Palworld and ARK settings live in zelvin.json: the form shows the record and a save
+// stores the choice there and rebuilds the game's files.
 const STEAM_GAMES = [
-  { name: 'Pal', get: 'get_palworld_settings', update: 'update_palworld_settings', prefix: 'Erreur chargement paramètres Palworld : ',
-    control: 'opt-pw-capture-rate', stored: '2.0', fallback: '1.0', block: 'pw', key: 'capture_rate', chosen: ['3.0', 3] },
-  { name: 'Arche', get: 'get_ark_settings', update: 'update_ark_settings', prefix: 'Erreur chargement paramètres ARK : ',
-    control: 'opt-ark-map', stored: 'Ragnarok', fallback: 'TheIsland', block: 'ark', key: 'map', chosen: ['TheCenter', 'TheCenter'] },
+  { name: 'Palette', get: 'get_palworld_settings', control: 'opt-pw-capture-rate', stored: '2.0', block: 'pw',
+    key: 'capture_rate', chosen: ['3.0', 3], file: 'Pal/Saved/Config/WindowsServer/PalWorldSettings.ini',
+    written: ',PalCaptureRate=3.000000,' },
+  { name: 'Arche', get: 'get_ark_settings', control: 'opt-ark-map', stored: 'Ragnarok', block: 'ark', key: 'map',
+    chosen: ['TheCenter', 'TheCenter'], file: 'start.bat', written: '"TheCenter?listen?' },
 ];
 
 for (const g of STEAM_GAMES) {
-  test(`${g.name}: the settings load and save answer what the native side answers`, async () => {
+  test(`${g.name}: the settings load and save`, async () => {
     const native = await z.invoke(g.get, { name: g.name });
-    const recordBefore = z.record(g.name);
+    assert.equal(native.ok, true);
+    assert.deepEqual(native.value, z.record(g.name));
     await openOptions(g.name);
     const save = `[data-options-${g.block}] .btn-row .btn-primary`;
-    if (!native.ok) {
-      await waitToast(page, g.prefix + native.error);
-      assert.equal(await page.inputValue(`#${g.control}`), g.fallback);
-      await page.click(save);
-      await waitToast(page, NOT_LOADED);
-      assert.equal(count(calls, g.update), 0);
-      assert.deepEqual(z.record(g.name), recordBefore);
-    } else {
-      await waitFor(async () => (await page.inputValue(`#${g.control}`)) === g.stored, { what: 'loaded value' });
-      await page.selectOption(`#${g.control}`, g.chosen[0]);
-      await page.click(save);
-      await waitToast(page, 'Paramètres sauvegardés — redémarre le serveur pour appliquer.');
-      assert.equal(z.record(g.name)[g.key], g.chosen[1]);
-    }
+    await waitFor(async () => (await page.inputValue(`#${g.control}`)) === g.stored, { what: 'loaded value' });
+    await page.selectOption(`#${g.control}`, g.chosen[0]);
+    await page.click(save);
+    await waitToast(page, 'Paramètres sauvegardés — redémarre le serveur pour appliquer.');
+    assert.equal(z.record(g.name)[g.key], g.chosen[1]);
+    assert.equal(z.record(g.name).name, g.name);
+    assert.ok(readFileSync(join(z.dir(g.name), g.file), 'utf8').includes(g.written));
     await backToDashboard(page);
   });
 }

@@ -112,3 +112,14 @@ test('conversions of the values the page sends', () => {
     assert.deepEqual(config[key], expected, `${game} ${id}=${JSON.stringify(value)}`);
   }
 });
+
+test('every control and block a hosted game names is in the markup, once', () => {
+  const once = (id) => markup.split(`id="${id}"`).length - 1 === 1;
+  for (const [game, g] of Object.entries(page.GAMES)) {
+    if (!page.hostedGame(game)) continue;
+    const ids = [...Object.keys(g.create.reset), ...g.detail.sections, ...Object.keys(g.detail.info ? g.detail.info({}, g) : {})];
+    for (const key of ['passwordShown', 'userField', 'passwordField', 'userShown']) if (g.options[key]) ids.push(g.options[key]);
+    for (const id of ids) assert.ok(once(id), `${game}: ${id}`);
+    for (const marker of [g.create.marker, g.options.marker]) assert.ok(markup.includes(` ${marker}`), `${game}: ${marker}`);
+  }
+});

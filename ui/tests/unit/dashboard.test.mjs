@@ -72,8 +72,8 @@ test('searches: dashboard text and game choice keywords', () => {
 });
 
 test('library table: seven games, four available, complexity colours', () => {
-  assert.deepEqual(page.GAME_LIBRARY.map((g) => g.id), ['minecraft', 'palworld', 'ark', 'nextcloud', 'rust', 'valheim', 'terraria']);
-  assert.deepEqual(page.GAME_LIBRARY.filter((g) => g.available).map((g) => g.id), ['minecraft', 'palworld', 'ark', 'nextcloud']);
+  assert.deepEqual(page.libraryGames().map((g) => g.id), ['minecraft', 'palworld', 'ark', 'nextcloud', 'rust', 'valheim', 'terraria']);
+  assert.deepEqual(page.libraryGames().filter((g) => g.available).map((g) => g.id), ['minecraft', 'palworld', 'ark', 'nextcloud']);
   assert.deepEqual(['green', 'amber', 'red', 'blue'].map(page.difficultyColor), ['#4ade80', '#fbbf24', '#f87171', '#7c5ff6']);
-  for (const g of page.GAME_LIBRARY.filter((x) => x.id !== 'nextcloud')) assert.match(g.players, /^\d+ \u2013 \d+\+?$/, g.id);
+  for (const g of page.libraryGames().filter((x) => x.id !== 'nextcloud')) assert.match(g.players, /^\d+ \u2013 \d+\+?$/, g.id);
 });

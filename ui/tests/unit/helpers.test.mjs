@@ -83,9 +83,9 @@ test('storage that throws reads as empty', () => {
   assert.equal(page.storedUsername(), '');
 });
 
-test('GAME_META shares port 7777 between ARK and Terraria with their own labels', () => {
-  assert.equal(page.GAME_META.ark.port, '7777');
-  assert.equal(page.GAME_META.terraria.port, '7777');
-  assert.equal(page.GAME_META.ark.portLabel, '7777 (UDP — ARK)');
-  assert.equal(page.GAME_META.terraria.portLabel, '7777 (TCP — Terraria)');
+test('ARK and Terraria share port 7777 with their own labels', () => {
+  assert.equal(page.metaOfGame('ark').port, '7777');
+  assert.equal(page.metaOfGame('terraria').port, '7777');
+  assert.equal(page.metaOfGame('ark').portLabel, '7777 (UDP — ARK)');
+  assert.equal(page.metaOfGame('terraria').portLabel, '7777 (TCP — Terraria)');
 });

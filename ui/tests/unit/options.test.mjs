@@ -14,7 +14,7 @@ function controlTag(id) {
 }
 
 test('every options control is in the markup once, of the kind its table says', () => {
-  const tables = [['pw', page.PW_OPTION_FIELDS], ['ark', page.ARK_OPTION_FIELDS]];
+  const tables = [['pw', page.GAMES.palworld.options.fields], ['ark', page.GAMES.ark.options.fields]];
   for (const [, fields] of tables) {
     for (const [id, key, def, save] of fields) {
       assert.equal(markup.split(`id="${id}"`).length - 1, 1, id);
@@ -29,7 +29,7 @@ test('every options control is in the markup once, of the kind its table says', 
       assert.ok(!key.includes(' '), key);
     }
   }
-  for (const [id, , def, toggle] of page.MC_OPTION_FIELDS) {
+  for (const [id, , def, toggle] of page.GAMES.minecraft.options.fields) {
     const control = controlTag(id);
     assert.ok(control, id);
     if (toggle) assert.match(control.html, /type="checkbox"/, id);
@@ -67,7 +67,7 @@ test('Palworld and ARK values are sent by their conversion', () => {
 
 test('Palworld config: 33 keys, record rates and fixed flags', () => {
   const rec = { name: 'Pals', game: 'palworld', capture_rate: 2, build_damage_rate: 0, build_decay_rate: 1.5, non_login_penalty: false };
-  const values = page.gameFormValues(page.PW_OPTION_FIELDS, rec);
+  const values = page.gameFormValues(page.GAMES.palworld.options.fields, rec);
   assert.equal(values['opt-pw-capture-rate'], 2);
   assert.equal(values['opt-pw-admin-password'], page.DEFAULT_ADMIN_PASSWORD);
   // A select shows a stored 2 as its option "2.0"; the control then reads "2.0".
@@ -84,7 +84,7 @@ test('Palworld config: 33 keys, record rates and fixed flags', () => {
 });
 
 test('ARK config: 59 keys from the defaults', () => {
-  const config = page.arkConfig(page.gameFormValues(page.ARK_OPTION_FIELDS, {}), { name: 'Dinos' });
+  const config = page.arkConfig(page.gameFormValues(page.GAMES.ark.options.fields, {}), { name: 'Dinos' });
   assert.equal(Object.keys(config).length, 59);
   assert.equal(config.name, 'Dinos');
   assert.equal(config.game, 'ark');

@@ -1,0 +1,70 @@
+# What every Zelvin target shares: its warnings, how a folder's sources are chosen, and the
+# one function that makes a folder's library.
+
+option(ZELVIN_WERROR "Treat compiler warnings as errors" OFF)
+
+# zelvin_warnings: the warning set. Every target links it PRIVATE; zelvin_check_warnings()
+# refuses a tree where one doesn't.
+add_library(zelvin_warnings INTERFACE)
+target_compile_options(zelvin_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(ZELVIN_WERROR)
+  target_compile_options(zelvin_warnings INTERFACE -Werror)
+endif()
+
+# zelvin_folder_sources(<var> <folder>)
+# The .cc files of one folder for this system: a *_win32.cc file on Windows, a *_posix.cc
+# file elsewhere, every other .cc file everywhere. New files need no edit here.
+function(zelvin_folder_sources var folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "_(win32|posix)\\.cc$")
+  if(WIN32)
+    file(GLOB os_sources CONFIGURE_DEPENDS ${folder}/*_win32.cc)
+  else()
+    file(GLOB os_sources CONFIGURE_DEPENDS ${folder}/*_posix.cc)
+  endif()
+  set(${var} ${sources} ${os_sources} PARENT_SCOPE)
+endfunction()
+
+# zelvin_library(<folder> [DEPS target...] [PRIVATE_DEPS target...])
+# zelvin_<folder>: a static library of the folder's sources, or, while the folder has no .cc
+# file, an interface library that passes its DEPS on.
+function(zelvin_library folder)
+  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  set(name zelvin_${folder})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  zelvin_folder_sources(sources ${dir})
+  if(sources)
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS} zelvin_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
+
+# zelvin_check_warnings(): fails the configure step when a target built from sources in this
+# tree doesn't link zelvin_warnings.
+function(zelvin_check_warnings)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(missing "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(NOT "zelvin_warnings" IN_LIST links)
+          list(APPEND missing ${target})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "These targets don't link zelvin_warnings: ${missing}")
+  endif()
+endfunction()

@@ -1,0 +1,23 @@
+#include "steam/server_exe.h"
+
+#include <system_error>
+
+#include "core/server_paths.h"
+#include "platform/text.h"
+
+namespace zelvin::steam {
+
+std::string first_existing_exe(std::span<const std::filesystem::path> candidates, const char* bare_name) {
+  const std::filesystem::path* chosen = &candidates.front();
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) {
+      chosen = &candidate;
+      break;
+    }
+  }
+  std::string text = core::path_text(*chosen);
+  return platform::is_valid_utf8(text) ? text : bare_name;
+}
+
+}  // namespace zelvin::steam

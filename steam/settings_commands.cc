@@ -1,0 +1,70 @@
+#include "steam/settings_commands.h"
+
+#include <variant>
+
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "steam/game_files.h"
+#include "steam/setting_refusals.h"
+
+namespace zelvin::steam {
+namespace fs = std::filesystem;
+
+namespace {
+
+json read_record(const std::string& name) {
+  const Result<fs::path> folder = core::server_folder(name);
+  if (!folder) return nullptr;
+  core::MetaRead read = core::read_meta(*folder);
+  if (json* record = std::get_if<json>(&read)) return std::move(*record);
+  return nullptr;
+}
+
+using Check = Result<void> (*)(const json&);
+using WriteFiles = Result<void> (*)(const json&, const fs::path&, const GameFileErrors&, const BeforeStartBat&);
+
+Result<std::string> save_settings(const std::string& name, const json& config, Check check, WriteFiles write_files,
+                                  const GameFileErrors& errors) {
+  const Result<fs::path> named = core::server_folder(name);
+  if (!named) return fail(named.error());
+  const fs::path& folder = *named;
+  if (!config.is_object()) return fail("Paramètres invalides.");
+
+  std::string refusal;
+  core::MetaEditResult edited = core::edit_meta(folder, [&](json& record) {
+    if (!record.is_object()) {
+      refusal = "Meta invalide.";
+      return false;
+    }
+    for (const auto& [key, value] : config.items()) {
+      if (!core::is_identity_key(key)) record[key] = value;
+    }
+    if (Result<void> checked = check(record); !checked) {
+      refusal = checked.error();
+      return false;
+    }
+    return true;
+  });
+  if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
+  if (edited.status == core::MetaEditStatus::Unchanged) return fail(refusal);
+  if (Result<void> written = write_files(edited.record, folder, errors, {}); !written) return fail(written.error());
+  return std::string("ok");
+}
+
+}  // namespace
+
+json get_ark_settings(const std::string& name) { return read_record(name); }
+
+json get_palworld_settings(const std::string& name) { return read_record(name); }
+
+Result<std::string> update_ark_settings(const std::string& name, const json& config) {
+  return save_settings(name, config, check_ark_settings, write_ark_files,
+                       {"Erreur dossier config: {}", "Erreur GameUserSettings.ini: {}", "Erreur Game.ini: {}", ""});
+}
+
+Result<std::string> update_palworld_settings(const std::string& name, const json& config) {
+  return save_settings(name, config, check_palworld_settings, write_palworld_files,
+                       {"Erreur dossier config: {}", "Erreur écriture PalWorldSettings.ini: {}", "", ""});
+}
+
+}  // namespace zelvin::steam

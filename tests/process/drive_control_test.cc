@@ -1,0 +1,173 @@
+// The drive's start, stop and logs against stand-ins of docker.exe and Docker Desktop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "drive/app_log.h"
+#include "process/server_control.h"
+#include "tests/support/docker_stand_in.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/temp_root.h"
+
+namespace zelvin::testkit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* PROJECT = "zelvin_nextcloud_famille";
+
+class DriveControl : public ::testing::Test {
+ protected:
+  DriveControl() {
+    docker_.install(programs_);
+    docker_.engine_up_at(1);
+    folder_ = core::server_dir("Famille");
+    fs::create_directories(folder_);
+    set_status("offline");
+    std::ofstream(folder_ / "docker-compose.yml") << "services: {}\n";
+  }
+
+  void set_status(const std::string& status) {
+    EXPECT_TRUE(core::write_meta(folder_, {{"name", "Famille"},
+                                           {"game", "nextcloud"},
+                                           {"status", status},
+                                           {"compose_project", PROJECT}})
+                    .ok());
+  }
+  std::string status() {
+    core::MetaRead read = core::read_meta(folder_);
+    return std::get<json>(read)["status"];
+  }
+  std::vector<std::string> logs() {
+    Result<json> lines = process::get_server_logs("Famille");
+    EXPECT_TRUE(lines.ok()) << lines.error();
+    return lines.ok() ? lines->get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+
+  DockerStandIn docker_;
+  TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  FakePrograms programs_;
+  fs::path folder_;
+};
+
+TEST_F(DriveControl, StartsAndStopsItsContainers) {
+  EXPECT_EQ(*process::start_server("Famille", false), "Serveur \"Famille\" (Nextcloud) démarré via Docker.");
+  EXPECT_EQ(status(), "online");
+  EXPECT_EQ(docker_.running(PROJECT), "db app");
+  // Never in the registry: a second start runs compose again, its exit code decides.
+  docker_.exit_code("up", 2);
+  EXPECT_EQ(process::start_server("Famille", false).error(), "docker compose up a échoué (code 2).");
+  EXPECT_FALSE(process::send_console_command("Famille", "x").ok());
+
+  EXPECT_EQ(*process::stop_server("Famille"), "Serveur \"Famille\" (Nextcloud) arrêté.");
+  EXPECT_EQ(status(), "offline");
+  EXPECT_EQ(docker_.running(PROJECT), "");
+
+  const std::vector<std::string> calls = docker_.calls();
+  const std::string in_folder = core::path_text(folder_) + "|compose|-p|" + PROJECT + "|";
+  EXPECT_EQ(calls, (std::vector<std::string>{calls[0], in_folder + "up|-d", calls[2], in_folder + "up|-d",
+                                             in_folder + "stop"}));
+  EXPECT_TRUE(calls[0].ends_with("|info"));
+}
+
+TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
+  set_status("online");
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    const char* command;  // "start" or "stop"
+    std::string error;    // whole, or its start when it ends with "..."
+  };
+  const std::vector<Case> cases = {
+      {"stop failing", [&] { docker_.exit_code("stop", 1); }, "stop", "docker compose stop a échoué (code 1)."},
+      {"stop hanging", [&] { docker_.hang("stop"); }, "stop",
+       "La commande « docker compose stop » n'a pas répondu en 2 s : Zelvin l'a arrêtée."},
+      {"up hanging", [&] { docker_.hang("up"); }, "start",
+       "La commande « docker compose up » n'a pas répondu en 2 s : Zelvin l'a arrêtée."},
+      {"engine never up", [&] { docker_.engine_up_at(0); }, "start", "Docker Desktop n'a pas pu démarrer..."},
+      {"engine hung", [&] { docker_.hang("info"); }, "start", "La commande « docker info » n'a pas répondu..."},
+      {"no docker.exe", [&] { fs::remove(programs_.bin() / "where"); }, "start",
+       "docker.exe introuvable — installation Docker incomplète."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"stop_exit", "stop_hangs", "up_hangs", "info_hangs"}) fs::remove(docker_.state() / file);
+    docker_.install(programs_);
+    docker_.engine_up_at(1);
+    c.setup();
+    const auto started = std::chrono::steady_clock::now();
+    Result<json> answer = std::string(c.command) == "stop" ? process::stop_server("Famille")
+                                                           : process::start_server("Famille", false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ASSERT_FALSE(answer.ok());
+    if (c.error.ends_with("...")) {
+      EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << answer.error();
+    } else {
+      EXPECT_EQ(answer.error(), c.error);
+    }
+    EXPECT_EQ(status(), "online");
+  }
+
+  // Without docker.exe there is nothing to stop: the drive is offline all the same.
+  EXPECT_EQ(*process::stop_server("Famille"), "Serveur \"Famille\" (Nextcloud) arrêté.");
+  EXPECT_EQ(status(), "offline");
+}
+
+TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
+  EXPECT_EQ(logs(), std::vector<std::string>{});
+  std::vector<std::string> all;
+  std::vector<std::string> delivered;
+  int n = 0;
+  // Growths below a window each (repeated texts among them), none, and up to a whole one.
+  for (int growth : {5, 0, 3, 60, 70, 99, 1, 100}) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < growth; ++i) lines.push_back(i % 4 == 0 ? "GET /status.php 200" : "line " + std::to_string(n++));
+    docker_.log_app(PROJECT, lines);
+    all.insert(all.end(), lines.begin(), lines.end());
+    for (std::string& line : logs()) delivered.push_back(std::move(line));
+  }
+  std::vector<std::string> expected;
+  for (const std::string& line : all) expected.push_back("zelvin_nextcloud_app  | " + line);
+  EXPECT_EQ(delivered, expected);
+
+  // A failing or hung docker hands nothing over, and after it nothing comes twice.
+  docker_.exit_code("logs", 1);
+  EXPECT_EQ(logs(), std::vector<std::string>{});
+  fs::remove(docker_.state() / "logs_exit");
+  docker_.hang("logs");
+  EXPECT_EQ(process::get_server_logs("Famille").error(),
+            "La commande « docker compose logs » n'a pas répondu en 2 s : Zelvin l'a arrêtée.");
+  fs::remove(docker_.state() / "logs_hangs");
+  EXPECT_EQ(logs(), std::vector<std::string>{});
+  docker_.log_app(PROJECT, {"after"});
+  EXPECT_EQ(logs(), std::vector<std::string>{"zelvin_nextcloud_app  | after"});
+  fs::remove(programs_.bin() / "where");
+  EXPECT_EQ(logs(), std::vector<std::string>{});
+
+  EXPECT_EQ(docker_.calls().back(),
+            core::path_text(folder_) + "|compose|-p|" + PROJECT + "|logs|--tail|100|--timestamps|app");
+}
+
+TEST(DriveLogLine, TheTimeStampIsTakenOut) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"zelvin_nextcloud_famille  | 2026-12-16T13:00:00.000000001Z GET / 200",
+       "zelvin_nextcloud_famille  | GET / 200"},
+      {"app-1  | 2026-12-16T13:00:00.5Z ", "app-1  | "},
+      {"app-1  | 2026-12-16T13:00:00Z", "app-1  | "},
+      {"2026-12-16T13:00:00.000000001Z no prefix", "no prefix"},
+      {"app-1  | no stamp | here", "app-1  | no stamp | here"},
+      {"", ""},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(drive::split_time_stamp(line).shown, shown) << line;
+}
+
+}  // namespace
+}  // namespace zelvin::testkit

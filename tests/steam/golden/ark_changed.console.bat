@@ -1,0 +1,10 @@
+@echo off
+title Chez Léa ^& Co - Zelvin (ARK)
+echo Demarrage de ARK: Survival Evolved...
+echo Serveur: Chez Léa ^& Co
+echo Map: Ragnarok
+echo.
+"C:\Zelvin\servers\Arche\ShooterGame\Binaries\Win64\ShooterGameServer.exe" "Ragnarok?listen?SessionName=Chez Léa & Co?ServerAdminPassword=Adm1n?RCONEnabled=False?RCONPort=32330?RCONServerGameLogBuffer=600?RCONPassword=Rc0n?MaxPlayers=10?PvEAllowTribeWar=True?ServerPassword=entrée%%1" -server -log -NoBattlEye -nosteam
+echo.
+echo [Zelvin] Le serveur ARK s'est arrete.
+pause

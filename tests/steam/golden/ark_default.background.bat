@@ -1,0 +1,2 @@
+@echo off
+start "ARK" /B /WAIT "C:\Zelvin\servers\Arche\ShooterGame\Binaries\Win64\ShooterGameServer.exe" "TheIsland?listen?SessionName=Zelvin ARK Server?ServerAdminPassword=TrivonKalex590?RCONEnabled=True?RCONPort=32330?RCONServerGameLogBuffer=600?RCONPassword=MervaxQuil847?MaxPlayers=20" -server -log -NoBattlEye -nosteam

@@ -1,0 +1,114 @@
+// The Options tab's ARK and Palworld commands: the record as it stands, and saves that
+// merge into it and rebuild the game's files from the merged record.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "core/server_meta.h"
+#include "steam/ark_settings_files.h"
+#include "steam/ark_start_script.h"
+#include "steam/palworld_settings_file.h"
+#include "steam/palworld_start_script.h"
+#include "steam/settings_commands.h"
+#include "tests/steam/steam_fixture.h"
+
+namespace zelvin::steamtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsCommands : public SteamTest {
+ protected:
+  fs::path make(const std::string& name, const json& record) {
+    const fs::path folder = server_folder(name);
+    EXPECT_TRUE(core::write_meta(folder, record).ok());
+    return folder;
+  }
+  json record(const std::string& name) { return json::parse(read_file(root_.servers() / name / "zelvin.json")); }
+};
+
+TEST_F(SettingsCommands, ReadsAnswerTheWholeRecordOrNull) {
+  const json ark = {{"name", "Arche"}, {"game", "ark"}, {"map", "Ragnarok"}, {"status", "offline"}};
+  make("Arche", ark);
+  EXPECT_EQ(steam::get_ark_settings("Arche"), ark);
+  EXPECT_EQ(steam::get_palworld_settings("Arche"), ark);
+  write_file(server_folder("Tableau") / "zelvin.json", "[1, 2]");
+  EXPECT_EQ(steam::get_palworld_settings("Tableau"), json::array({1, 2}));
+  write_file(server_folder("Casse") / "zelvin.json", "{pas du json");
+  for (const char* name : {"Casse", "Absent", "../Arche", ""}) {
+    EXPECT_EQ(steam::get_ark_settings(name), json(nullptr)) << name;
+  }
+}
+
+TEST_F(SettingsCommands, ArkSaveMergesAndRebuildsFromTheMergedRecord) {
+  const fs::path folder = make("Arche", {{"name", "Arche"},
+                                         {"game", "ark"},
+                                         {"status", "online"},
+                                         {"created_at", 1700000000},
+                                         {"ram", 40},
+                                         {"map", "Ragnarok"},
+                                         {"xp_multiplier", 3}});
+  const json config = {{"name", "Autre"},      {"game", "palworld"}, {"status", "offline"}, {"created_at", 0},
+                       {"max_players", 30},    {"pvp", false},       {"motd", nullptr}};
+  ASSERT_EQ(steam::update_ark_settings("Arche", config).value(), "ok");
+  const json merged = record("Arche");
+  EXPECT_EQ(merged, (json{{"name", "Arche"}, {"game", "ark"}, {"status", "online"}, {"created_at", 1700000000},
+                          {"ram", 40}, {"map", "Ragnarok"}, {"xp_multiplier", 3}, {"max_players", 30},
+                          {"pvp", false}, {"motd", nullptr}}));
+  const fs::path config_folder = steam::ark_config_folder(folder);
+  EXPECT_EQ(read_file(config_folder / "GameUserSettings.ini"), steam::ark_game_user_settings_ini(merged));
+  EXPECT_EQ(read_file(config_folder / "Game.ini"), steam::ark_game_ini(merged));
+  EXPECT_NE(read_file(config_folder / "Game.ini").find("\nXPMultiplier=3.000000\n"), std::string::npos);
+  EXPECT_EQ(read_file(folder / "start.bat"), steam::ark_start_bat(merged, steam::find_ark_server_exe(folder), false).value());
+
+  // The same save again changes nothing.
+  ASSERT_EQ(steam::update_ark_settings("Arche", config).value(), "ok");
+  EXPECT_EQ(record("Arche"), merged);
+}
+
+TEST_F(SettingsCommands, PalworldSaveWritesItsIniAndStartBat) {
+  const fs::path folder = make("Pal", {{"name", "Pal"}, {"game", "palworld"}, {"capture_rate", 2}});
+  ASSERT_EQ(steam::update_palworld_settings("Pal", {{"pvp", true}, {"password", "entre"}}).value(), "ok");
+  const json merged = record("Pal");
+  EXPECT_EQ(merged["capture_rate"], 2);
+  const std::string ini = read_file(steam::palworld_config_folder(folder) / "PalWorldSettings.ini");
+  EXPECT_EQ(ini, steam::palworld_settings_ini(merged));
+  EXPECT_NE(ini.find(",PalCaptureRate=2.000000,"), std::string::npos);
+  EXPECT_NE(ini.find(",bIsPvP=True,"), std::string::npos);
+  EXPECT_EQ(read_file(folder / "start.bat"), steam::palworld_start_bat(merged, steam::find_palserver_exe(folder)).value());
+}
+
+TEST_F(SettingsCommands, RefusalsLoseNothing) {
+  const json ark = {{"name", "Arche"}, {"game", "ark"}, {"map", "Ragnarok"}};
+  const fs::path folder = make("Arche", ark);
+  write_file(folder / "start.bat", "avant");
+  struct Case {
+    std::string name;
+    json config;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Arche", {{"admin_password", "x?MaxPlayers=200"}},
+       "Le champ « mot de passe admin » ne peut pas contenir de « ? » ni de guillemets (\")."},
+      {"Arche", {{"motd", "ligne\n[ServerSettings]"}}, "Le champ « message du jour » ne peut pas contenir de retour à la ligne."},
+      {"Arche", json::array({1}), "Paramètres invalides."},
+      {"Absent", {{"map", "TheCenter"}}, "Serveur \"Absent\" introuvable."},
+      {"../Arche", {{"map", "TheCenter"}}, "Serveur \"../Arche\" introuvable."},
+  };
+  for (const Case& c : cases) {
+    const Result<std::string> saved = steam::update_ark_settings(c.name, c.config);
+    ASSERT_FALSE(saved.ok()) << c.config;
+    EXPECT_EQ(saved.error(), c.error);
+  }
+  EXPECT_EQ(record("Arche"), ark);
+  EXPECT_EQ(read_file(folder / "start.bat"), "avant");
+  EXPECT_FALSE(fs::exists(folder / "ShooterGame"));
+  EXPECT_FALSE(fs::exists(root_.servers() / "Absent"));
+
+  make("Pal", {{"name", "Pal"}, {"game", "palworld"}});
+  EXPECT_EQ(steam::update_palworld_settings("Pal", {{"name", "x"}, {"motd", "a\"b"}}).error(),
+            "Le champ « description » ne peut pas contenir de guillemets (\").");
+  EXPECT_FALSE(fs::exists(root_.servers() / "Pal" / "Pal"));
+}
+
+}  // namespace
+}  // namespace zelvin::steamtest

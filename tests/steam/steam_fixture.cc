@@ -1,0 +1,167 @@
+#include "tests/steam/steam_fixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "steam/runtime_prerequisites.h"
+#include "steam/steamcmd.h"
+#include "tests/support/fake_batch_cmd.h"
+
+namespace zelvin::steamtest {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+FakeDownloads::FakeDownloads() {
+  server_.server().Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    hits_[req.path] += 1;
+    auto it = bodies_.find(req.path);
+    if (it == bodies_.end()) {
+      res.status = 404;
+      res.set_content("Not Found", "text/plain");
+      return;
+    }
+    res.status = it->second.first;
+    res.set_content(it->second.second, "application/octet-stream");
+  });
+  server_.start();
+}
+
+void FakeDownloads::set(const std::string& path, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  bodies_[path] = {status, std::move(body)};
+}
+
+int FakeDownloads::hits(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = hits_.find(path);
+  return it == hits_.end() ? 0 : it->second;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void write_script(const fs::path& file, const std::string& sh_body) {
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new");
+  write_file(temp, "#!/bin/sh\n" + sh_body + "\n");
+  fs::permissions(temp, fs::perms::owner_all);
+  fs::rename(temp, file);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string steamcmd_zip(const std::string& sh_body) {
+  TempDir work;
+  write_script(work.path() / "steamcmd.exe", sh_body);
+  const std::string command = "cd '" + work.path().string() + "' && zip -q steamcmd.zip steamcmd.exe";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
+  return read_file(work.path() / "steamcmd.zip");
+}
+
+std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
+  const std::string pause = "sleep " + line_pause + "\n";
+  return "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
+         "printf '%s\\n' \"$@\" > args.$n\n"
+         "dir=$2; app=$6\n"
+         "cat \"$dir/install_progress.json\" > progress.$n 2>/dev/null\n"
+         "echo 'Redirecting stderr to '\"'\"'logs/stderr.txt'\"'\"\n"
+         "echo '[  0%] Checking for available updates...'\n"
+         "echo '[----] Update complete, launching...' >&2\n" + pause +
+         "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n" + pause +
+         "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n" + pause +
+         "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n" + pause +
+         "set -- " + codes + "\n"
+         "i=1; code=$1; while [ $i -lt $n ] && [ $# -gt 1 ]; do shift; code=$1; i=$((i + 1)); done\n"
+         "[ \"$code\" = 0 ] && echo \"Success! App '2394010' fully installed.\"\n"
+         "[ \"$code\" != 0 ] && echo \"Error! App '2394010' state is 0x202 after update job.\"\n" +
+         before_exit + "\nexit $code";
+}
+
+
+SteamTest::SteamTest()
+    : root_([this](core::Environment& env) {
+        env.use_services_base(downloads_.tls().base_url());
+        env.ca_bundle = downloads_.tls().ca_bundle();
+        env.system_dll_folder = dll_folder();
+        env.waits.steamcmd_retry_pause = 10ms;
+        env.waits.steamcmd_silence_limit = 5s;
+        env.waits.installer_time_limit = 5s;
+        env.waits.stop_grace = 300ms;
+        env.waits.log_tail_create_tries = 3;
+        env.waits.log_tail_create_wait = 10ms;
+        env.waits.log_tail_missing_wait = 10ms;
+        env.waits.log_tail_pass_wait = 10ms;
+      }) {
+  programs_.write_program("powershell",
+                          "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
+                          "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
+                          "zip=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\1/p\")\n"
+                          "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
+                          "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
+                          "exec unzip -q -o \"$zip\" -d \"$dest\"");
+  programs_.write_program("cmd", FAKE_BATCH_CMD);
+  answer_reg("");
+  fs::create_directories(dll_folder());
+}
+
+void SteamTest::install_steamcmd(const std::string& sh_body) {
+  fs::create_directories(steamcmd_dir());
+  write_script(steamcmd_dir() / "steamcmd.exe", sh_body);
+}
+
+fs::path SteamTest::server_folder(const std::string& name) {
+  const fs::path folder = root_.servers() / name;
+  fs::create_directories(folder);
+  return folder;
+}
+
+void SteamTest::put_directx_libraries() {
+  for (const char* name : {"d3dx9_43.dll", "d3dx11_43.dll", "d3dx10_43.dll"}) write_file(dll_folder() / name, "dll");
+}
+
+void SteamTest::answer_reg(const std::string& stdout_text) {
+  write_file(machine_.path() / "reg_answer.txt", stdout_text);
+  programs_.write_program("reg", "printf '%s\\n' \"$@\" > '" + (machine_.path() / "reg_args.txt").string() +
+                                     "'\ncat '" + (machine_.path() / "reg_answer.txt").string() + "'");
+}
+
+void SteamTest::serve_vcredist(const std::string& sh_body) {
+  downloads_.set(steam::VCREDIST_PATH, "#!/bin/sh\n" + sh_body + "\n");
+}
+
+void SteamTest::serve_directx(const std::string& setup_body, std::size_t size) {
+  const fs::path setup = machine_.path() / "dxsetup.sh";
+  write_file(setup, setup_body + "\n");
+  std::string package = "#!/bin/sh\n";
+  if (!setup_body.empty()) {
+    package += "[ \"$1\" = /Q ] || exit 9\n"
+               "dir=${2#/T:}\n"
+               "printf '#!/bin/sh\\nexec sh %s \"$@\"\\n' '" + setup.string() + "' > \"$dir/DXSETUP.exe\"\n"
+               "chmod +x \"$dir/DXSETUP.exe\"\n";
+  }
+  package += "exit 0\n";
+  package.resize(size, '\0');
+  downloads_.set(steam::DIRECTX_REDIST_PATH, package);
+}
+
+}  // namespace zelvin::steamtest

@@ -1,0 +1,81 @@
+#pragma once
+// What the SteamCMD tests share: a loopback HTTPS stand-in for the SteamCMD archive and the
+// runtime installers, a temporary root pointed at it with short waits, stand-in programs
+// first on PATH (powershell, reg, cmd) and helpers that make stand-ins of SteamCMD, the
+// installers and the game servers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/json_text.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/tls_test_server.h"
+
+namespace zelvin::steamtest {
+using namespace zelvin::testkit;
+
+// Serves each path from a table; any other path is 404. Counts the requests per path.
+class FakeDownloads {
+ public:
+  FakeDownloads();
+  void set(const std::string& path, std::string body, int status = 200);
+  int hits(const std::string& path) const;
+  TlsTestServer& tls() { return server_; }
+
+ private:
+  TlsTestServer server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::pair<int, std::string>> bodies_;
+  std::map<std::string, int> hits_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+void write_script(const std::filesystem::path& file, const std::string& sh_body);
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The archive that holds one file, steamcmd.exe, with `sh_body` as its script.
+std::string steamcmd_zip(const std::string& sh_body);
+
+// A SteamCMD stand-in: each run counts itself in runs.txt (in the SteamCMD folder, its
+// working folder), keeps its arguments in args.N and the progress record it found in
+// progress.N, prints a real-shaped session and exits with the N-th of `codes` (the last
+// one past the end). The install folder is in $dir, the app id in $app. `before_exit` runs in sh just before it exits; `line_pause` (sh
+// `sleep` seconds) comes after each progress line.
+std::string steamcmd_body(const std::string& codes, const std::string& before_exit = "",
+                          const std::string& line_pause = "0");
+
+
+class SteamTest : public ::testing::Test {
+ protected:
+  SteamTest();
+
+  std::filesystem::path steamcmd_dir() const { return root_.root() / "steamcmd"; }
+  // steamcmd.exe put in place, as a first use would leave it.
+  void install_steamcmd(const std::string& sh_body);
+  std::filesystem::path server_folder(const std::string& name);
+  // The folder the DirectX check looks in, and its three libraries.
+  std::filesystem::path dll_folder() const { return machine_.path() / "System32"; }
+  void put_directx_libraries();
+  // The stand-in reg answers `stdout_text` to the runtime query.
+  void answer_reg(const std::string& stdout_text);
+  // Serves a Visual C++ installer that runs `sh_body`.
+  void serve_vcredist(const std::string& sh_body);
+  // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running
+  // `setup_body` (or unpacks nothing when it is empty).
+  void serve_directx(const std::string& setup_body, std::size_t size = 10000000);
+
+  FakeDownloads downloads_;
+  TempDir machine_;
+  TempRoot root_;
+  FakePrograms programs_;
+};
+
+}  // namespace zelvin::steamtest

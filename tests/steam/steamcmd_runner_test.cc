@@ -1,0 +1,122 @@
+// SteamCMD runs against a stand-in steamcmd.exe: its first fetch, the retries on its
+// self-update codes, the watchdog, and one run at a time.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "core/environment.h"
+#include "steam/steamcmd.h"
+#include "tests/steam/steam_fixture.h"
+
+namespace zelvin::steamtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string LABEL = "Palworld (~3 Go)";
+
+class SteamcmdRunner : public SteamTest {
+ protected:
+  json progress(const fs::path& folder) { return json::parse(read_file(folder / "install_progress.json")); }
+  int runs() { return std::stoi(read_file(steamcmd_dir() / "runs.txt")); }
+};
+
+TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
+  downloads_.set(steam::STEAMCMD_ARCHIVE_PATH,
+                 steamcmd_zip(steamcmd_body("0", "printf 'bad \\377 byte\\n'; echo 'Success! App already up to date.'")));
+  const fs::path folder = root_.servers() / "Pal";  // created by the run
+  ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
+  EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
+  EXPECT_FALSE(fs::exists(steamcmd_dir() / "steamcmd.zip"));
+  EXPECT_EQ(read_file(steamcmd_dir() / "args.1"), "+force_install_dir\n" + folder.string() +
+                                                       "\n+login\nanonymous\n+app_update\n2394010\nvalidate\n+quit\n");
+  // The bad byte ended nothing: the lines after it still count.
+  EXPECT_EQ(progress(folder), (json{{"msg", "✓ Téléchargement terminé !"}, {"step", 84}, {"ts", 0}}));
+
+  ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
+  EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(SteamcmdRunner, AFailedFetchSaysWhy) {
+  const Result<void> got = steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010);
+  ASSERT_FALSE(got.ok());
+  EXPECT_TRUE(got.error().starts_with("Erreur téléchargement SteamCMD: HTTP 404")) << got.error();
+  downloads_.set(steam::STEAMCMD_ARCHIVE_PATH, "not a zip");
+  EXPECT_EQ(steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010).error(),
+            "steamcmd.exe introuvable après installation.");
+}
+
+TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
+  struct Case {
+    std::string codes;
+    int runs;
+    std::string error;        // empty: success
+    std::string retry_notice;  // what the second run found in the progress file
+  };
+  const Case cases[] = {
+      {"8 0", 2, "", "⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)..."},
+      {"7 0", 2, "", "⟳ Tentative 2/3 (SteamCMD code 7, normal au 1er lancement)..."},
+      {"8 8 8", 3, "SteamCMD a échoué après 3 tentative(s) (code 8). Vérifie ta connexion internet.", ""},
+      {"5", 1, "SteamCMD a échoué après 1 tentative(s) (code 5). Vérifie ta connexion internet.", ""},
+      {"8 2", 2, "SteamCMD a échoué après 2 tentative(s) (code 2). Vérifie ta connexion internet.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes);
+    fs::remove(steamcmd_dir() / "runs.txt");
+    install_steamcmd(steamcmd_body(c.codes));
+    const fs::path folder = server_folder("Pal");
+    const Result<void> got = steam::steamcmd_app_update(folder, LABEL, 2394010);
+    EXPECT_EQ(got.ok() ? "" : got.error(), c.error);
+    EXPECT_EQ(runs(), c.runs);
+    if (!c.retry_notice.empty()) {
+      const json notice = json::parse(read_file(steamcmd_dir() / "progress.2"));
+      EXPECT_EQ(notice["step"], 15);
+      EXPECT_EQ(notice["msg"], c.retry_notice);
+      EXPECT_GT(notice["ts"].get<std::uint64_t>(), 0u);
+    }
+  }
+}
+
+TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
+  TempRoot quick([&](core::Environment& env) {
+    env = core::environment();
+    env.waits.steamcmd_silence_limit = 300ms;
+  });
+  const fs::path marker = root_.root() / "still_running";
+  install_steamcmd("echo 'Loading Steam API...OK'\n(sleep 30; touch '" + marker.string() + "') &\nsleep 30");
+  const auto before = std::chrono::steady_clock::now();
+  const Result<void> got = steam::steamcmd_app_update(server_folder("Ark"), LABEL, 376030);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "SteamCMD n'a plus rien affiché depuis 0 minute(s) : installation arrêtée. Vérifie ta "
+                         "connexion internet puis réessaie.");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
+  const fs::path go = root_.root() / "go";
+  install_steamcmd(steamcmd_body("0", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done"));
+  const fs::path first = server_folder("Un");
+  const fs::path second = server_folder("Deux");
+  auto one = std::async(std::launch::async, [&] { return steam::steamcmd_app_update(first, LABEL, 1); });
+  ASSERT_TRUE(eventually([&] { return fs::exists(steamcmd_dir() / "args.1"); }));
+  auto two = std::async(std::launch::async, [&] { return steam::steamcmd_app_update(second, LABEL, 2); });
+  ASSERT_TRUE(eventually([&] {
+    return read_file(second / "install_progress.json").find("En attente d'une autre installation SteamCMD...") !=
+           std::string::npos;
+  }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(fs::exists(steamcmd_dir() / "args.2"));
+  write_file(go, "");
+  EXPECT_TRUE(one.get().ok());
+  EXPECT_TRUE(two.get().ok());
+  EXPECT_EQ(runs(), 2);
+  EXPECT_NE(read_file(steamcmd_dir() / "args.2").find(second.string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvin::steamtest

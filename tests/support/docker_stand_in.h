@@ -1,0 +1,61 @@
+#pragma once
+// Stand-ins of docker.exe (its `info` and the compose commands the drive runs), `where`
+// and the Docker Desktop program, answering as the real ones do, with their state in a
+// folder of their own. The containers are kept per compose project: the project given
+// with -p, otherwise the folder's name in lower case, as Compose picks it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/environment.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/temp_dir.h"
+
+namespace zelvin::testkit {
+
+class DockerStandIn {
+ public:
+  DockerStandIn();
+
+  // For TempRoot: Docker Desktop's path, few short engine checks, short pauses, and time
+  // limits of `limit`.
+  void adjust(core::Environment& env, core::Millis limit = core::Millis(3000)) const;
+
+  // docker.exe and a `where` that prints its path (CR LF ends, as Windows' where); the
+  // Docker Desktop program at the adjusted path when `desktop`.
+  void install(FakePrograms& programs, bool docker_exe = true, bool desktop = true);
+
+  std::filesystem::path docker_exe() const;
+
+  // `docker info` succeeds from its `check`-th call on (1: already running); never by default.
+  void engine_up_at(int check);
+  // The command ("info", "up", "stop", "ps", "logs") never ends / ends with `code`.
+  void hang(const std::string& command);
+  void exit_code(const std::string& command, int code);
+
+  // The running services of a project ("db app", "db", "").
+  void set_running(const std::string& project, const std::string& services);
+  std::string running(const std::string& project) const;
+  // Lines of the project's app log, each stamped with a fresh, increasing time stamp.
+  void log_app(const std::string& project, const std::vector<std::string>& lines);
+
+  // At each docker.exe run, the file's content (one line, empty when there is none) is
+  // noted: what an install had reported by then.
+  void watch_progress(const std::filesystem::path& progress_file);
+  std::vector<std::string> progress_seen() const;
+
+  // Every docker.exe run: "<working folder>|<arg>|<arg>...".
+  std::vector<std::string> calls() const;
+  int info_calls() const;
+  int desktop_starts() const;
+
+  const std::filesystem::path& state() const { return state_.path(); }
+
+ private:
+  TempDir state_;
+  std::filesystem::path bin_;
+  int stamps_ = 0;
+};
+
+}  // namespace zelvin::testkit

@@ -1,0 +1,27 @@
+#include "tests/support/fake_batch_cmd.h"
+
+namespace zelvin::testkit {
+
+const char* const FAKE_BATCH_CMD = R"(printf '%s\n' "$@" > .cmd_args
+case "$1" in
+  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
+  /K) [ "$#" -eq 2 ] || exit 64; script=$2; visible=1 ;;
+  *) exit 64 ;;
+esac
+status=0
+while IFS= read -r line <&3 || [ -n "$line" ]; do
+  line=$(printf '%s' "$line" | tr -d '\r' | sed 's/%%/%/g')
+  case "$line" in
+    '@echo off'|'title '*) ;;
+    'echo.') echo ;;
+    'echo %cmdcmdline% | find /I "/K" >nul && pause') [ -n "$visible" ] && read -r _ ;;
+    'echo '*) printf '%s\n' "${line#echo }" ;;
+    pause) read -r _ ;;
+    'start "'*'" /B /WAIT '*) eval "${line#start \"*\" /B /WAIT }"; status=$? ;;
+    '"'*) eval "$line"; status=$? ;;
+    *) echo "fake cmd: unknown line: $line" >&2; exit 65 ;;
+  esac
+done 3< "$script"
+exit $status)";
+
+}  // namespace zelvin::testkit

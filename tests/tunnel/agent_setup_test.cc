@@ -1,0 +1,232 @@
+// setup_playit against a stand-in agent (a shell script named playit.exe) and stand-ins of
+// taskkill, cmd and the browser opener.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/process.h"
+#include "tests/tunnel/tunnel_fixture.h"
+#include "tunnel/agent_setup.h"
+
+namespace zelvin::tunneltest {
+namespace {
+
+using namespace std::chrono_literals;
+using tunnel::setup_playit;
+
+// Each agent run writes its process id into agent-<pid>.pid and appends "start" to
+// sequence.log; taskkill ends every agent of such a file and appends "kill".
+class AgentSetup : public TunnelFixture {
+ protected:
+  AgentSetup() {
+    fs::create_directories(playit_dir());
+    programs_.write_program("taskkill", "echo \"$@\" >> '" + log("taskkill").string() + "'\n" +
+                                            "echo kill >> '" + sequence().string() + "'\n" +
+                                            "for f in '" + playit_dir().string() + "'/agent-*.pid; do\n" +
+                                            "  [ -f \"$f\" ] && kill \"$(cat \"$f\")\" 2>/dev/null; rm -f \"$f\"\n" +
+                                            "done\nexit 128");
+    programs_.write_program("cmd", "printf '%s\\n' \"$PWD\" \"$@\" > '" + log("cmd").string() + "'");
+    programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + log("opened").string() + "'");
+  }
+
+  ~AgentSetup() override {
+    // Agents left running on purpose are ended here, by their own ids.
+    for (const std::string& pid : alive_agents()) (void)platform::run_to_completion(kill_request(pid));
+  }
+
+  static platform::ProcessRequest kill_request(const std::string& pid) {
+    platform::ProcessRequest request;
+    request.program = "kill";
+    request.args = {pid};
+    return request;
+  }
+
+  fs::path sequence() const { return root_.outside() / "sequence.log"; }
+
+  void agent_does(const std::string& body) {
+    const fs::path agent = playit_dir() / "playit.exe";
+    write_file(agent, "#!/bin/sh\necho $$ > agent-$$.pid\necho start >> '" + sequence().string() + "'\n" + body + "\n");
+    fs::permissions(agent, fs::perms::owner_all);
+  }
+
+  std::vector<std::string> alive_agents() const {
+    std::vector<std::string> pids;
+    std::error_code error;
+    for (fs::directory_iterator it(playit_dir(), error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (!name.starts_with("agent-")) continue;
+      const std::string pid = name.substr(6, name.size() - 10);
+      auto probe = platform::ProcessRequest{};
+      probe.program = "kill";
+      probe.args = {"-0", pid};
+      auto run = platform::run_to_completion(probe);
+      if (run && run->status.success()) pids.push_back(pid);
+    }
+    return pids;
+  }
+};
+
+// Prints the claim line amid the screen codes of a terminal program, then keeps writing on
+// both outputs; a failed write (a closed pipe) ends it.
+constexpr const char* CLAIMING_AGENT =
+    "printf '\\033[2J\\0338\\033[0mVisit link to setup \\033[1mhttps://playit.gg/claim/0a1b2c3d4e\\033[0m'\n"
+    "while printf '\\033[2J\\0338tick' && echo tick >&2; do echo x >> alive.log; sleep 0.2; done";
+
+TEST_F(AgentSetup, FirstRunCatchesTheLinkAndTheAgentRunsOn) {
+  agent_does(CLAIMING_AGENT);
+  auto answer = setup_playit(false);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0a1b2c3d4e");
+  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "https://playit.gg/claim/0a1b2c3d4e");
+  ASSERT_TRUE(eventually([&] { return fs::exists(log("opened")); }));
+  EXPECT_EQ(read_file(log("opened")), "1:https://playit.gg/claim/0a1b2c3d4e\n");
+  EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n");
+  EXPECT_FALSE(fs::exists(log("cmd")));
+
+  // Five seconds on, the agent is still there and still writing into its outputs.
+  std::this_thread::sleep_for(5s);
+  const auto written = read_file(playit_dir() / "alive.log").size();
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(read_file(playit_dir() / "alive.log").size(), written);
+  EXPECT_EQ(alive_agents().size(), 1u);
+}
+
+TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
+  agent_does("echo 'claim at playit.gg/c/abcdef' >&2\nexec sleep 30");
+  auto answer = setup_playit(false);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "claim:https://playit.gg/c/abcdef");
+
+  agent_does("echo 'see (http://playit.gg/claim/0a)'\nexec sleep 30");
+  answer = setup_playit(false);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "claim:http://playit.gg/claim/0a");
+  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "http://playit.gg/claim/0a");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(read_file(log("opened")), "1:https://playit.gg/c/abcdef\n");
+  // The second set-up ended the first agent before it started its own.
+  EXPECT_EQ(alive_agents().size(), 1u);
+}
+
+TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
+  struct Case {
+    std::string agent;
+    std::chrono::milliseconds at_most;
+  };
+  const Case cases[] = {
+      {"exit 0", 2000ms},                                                     // ends at once
+      {"sleep 4\necho 'Visit link to setup https://playit.gg/claim/aa'\nsleep 30", 6000ms},  // too late
+  };
+  for (const Case& c : cases) {
+    fs::remove(log("cmd"));
+    agent_does(c.agent);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = setup_playit(true);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "first_time") << c.agent;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.at_most) << c.agent;
+    const std::string console = playit_dir().string() + "\n/C\nstart\nplayit.gg - Zelvin (Configuration)\ncmd\n/K\n" +
+                                (playit_dir() / "playit.exe").string() + "\n";
+    EXPECT_TRUE(eventually([&] { return read_file(log("cmd")) == console; })) << read_file(log("cmd"));
+    EXPECT_TRUE(eventually([&] { return alive_agents().empty(); })) << c.agent;
+  }
+  EXPECT_FALSE(fs::exists(log("opened")));
+  EXPECT_FALSE(fs::exists(playit_dir() / "claim_url.txt"));
+}
+
+TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
+  write_secret("0a1b2c");
+  agent_does("exec sleep 30");
+  auto first = setup_playit(false);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, "started");
+  ASSERT_TRUE(eventually([&] { return alive_agents().size() == 1; }));
+  const auto before = alive_agents();
+
+  auto again = setup_playit(true);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, "started");
+  EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
+  const auto after = alive_agents();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n/F /IM playit.exe\n");
+  EXPECT_FALSE(fs::exists(log("cmd")));
+}
+
+TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
+  write_secret("0a1b2c");
+  agent_does("exec sleep 30");
+  auto one = std::async(std::launch::async, [] { return setup_playit(false); });
+  auto two = std::async(std::launch::async, [] { return setup_playit(false); });
+  for (auto* call : {&one, &two}) {
+    auto answer = call->get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "started");
+  }
+  EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
+  EXPECT_EQ(alive_agents().size(), 1u);
+}
+
+TEST_F(AgentSetup, AnAgentThatFailsToStart) {
+  write_file(playit_dir() / "playit.exe", "not a program");  // present, so not downloaded
+  auto first_run = setup_playit(false);
+  ASSERT_FALSE(first_run);
+  EXPECT_TRUE(first_run.error().starts_with("Erreur lancement playit: ")) << first_run.error();
+  write_secret("0a1b2c");
+  auto configured = setup_playit(false);
+  ASSERT_FALSE(configured);
+  EXPECT_TRUE(configured.error().starts_with("Erreur lancement agent playit: ")) << configured.error();
+}
+
+class AgentDownload : public TunnelFixture {
+ protected:
+  static constexpr const char* ASSET = "/playit-cloud/playit-agent/releases/latest/download/playit-windows-x86_64.exe";
+
+  AgentDownload() {
+    release_.server().Get(ASSET, [this](const httplib::Request&, httplib::Response& res) {
+      ++downloads_;
+      res.status = status_;
+      res.set_content("MZ agent bytes", "application/octet-stream");
+    });
+    release_.start();
+    core::Environment env = core::environment();
+    env.services.playit_release = release_.base_url();
+    env.ca_bundle = release_.ca_bundle();
+    core::set_environment(env);
+  }
+
+  testkit::TlsTestServer release_;
+  std::atomic<int> status_{200};
+  std::atomic<int> downloads_{0};
+};
+
+TEST_F(AgentDownload, FetchedWhenMissingOnly) {
+  status_ = 404;
+  auto refused = setup_playit(false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Erreur téléchargement playit.gg: HTTP 404 Not Found pour " + release_.base_url() + ASSET);
+  EXPECT_FALSE(fs::exists(playit_dir() / "playit.exe"));
+
+  // Fetched into the agent folder; this system can't run a Windows program, so the start
+  // fails after the download.
+  status_ = 200;
+  auto fetched = setup_playit(false);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().starts_with("Erreur lancement playit: ")) << fetched.error();
+  EXPECT_EQ(read_file(playit_dir() / "playit.exe"), "MZ agent bytes");
+  EXPECT_EQ(downloads_, 2);
+  (void)setup_playit(false);
+  EXPECT_EQ(downloads_, 2);
+
+  // The agent folder can't be made.
+  fs::remove_all(playit_dir());
+  write_file(playit_dir(), "a file where the folder goes");
+  auto no_folder = setup_playit(false);
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(no_folder.error().starts_with("Erreur dossier playit: ")) << no_folder.error();
+}
+
+}  // namespace
+}  // namespace zelvin::tunneltest

@@ -1,0 +1,37 @@
+#include "tunnel/claim_readers.h"
+
+#include <string>
+#include <thread>
+
+#include "platform/text.h"
+#include "tunnel/claim_link.h"
+#include "tunnel/terminal_lines.h"
+
+namespace zelvin::tunnel {
+namespace {
+
+void read_to_end(platform::PipeReader pipe, const std::shared_ptr<ClaimChannel>& channel) {
+  bool sent = false;
+  TerminalLines lines([&](const std::string& line) {
+    if (sent) return;
+    if (auto text = claim_text_in_line(platform::decode_utf8_lossy(line))) {
+      channel->send(std::move(*text));
+      sent = true;
+    }
+  });
+  std::string chunk;
+  while (pipe.read_some(chunk) == platform::PipeReader::ReadStatus::Data) lines.feed(chunk);
+  lines.finish();
+  pipe.close();
+}
+
+}  // namespace
+
+void start_claim_reader(platform::PipeReader pipe, std::shared_ptr<ClaimChannel> channel) {
+  std::thread([pipe = std::move(pipe), channel = std::move(channel)]() mutable {
+    read_to_end(std::move(pipe), channel);
+    channel->close_sender();
+  }).detach();
+}
+
+}  // namespace zelvin::tunnel
