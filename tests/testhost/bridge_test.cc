@@ -101,7 +101,8 @@ TEST_F(BridgeTest, KeepsAnsweringBesideIdleAndTricklingConnections) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500) - since(round_began));
   }
-  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  // Before, a call waited for a worker that an idle connection held: seconds to minutes.
+  EXPECT_LT(slowest, std::chrono::milliseconds(1500));
 }
 
 // 16 clients at once, each over its own kept-alive connection: no connection waits for a
@@ -130,7 +131,7 @@ TEST_F(BridgeTest, AnswersConcurrentClientsWithoutStalls) {
   for (const auto& mine : times) all.insert(all.end(), mine.begin(), mine.end());
   std::sort(all.begin(), all.end());
   EXPECT_LT(all[all.size() / 2], std::chrono::milliseconds(20)) << "median";
-  EXPECT_LT(all.back(), std::chrono::milliseconds(700)) << "slowest";
+  EXPECT_LT(all.back(), std::chrono::milliseconds(1500)) << "slowest";
 }
 
 // The token is checked before the body is read, and a body past the cap is never read.

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "platform/process.h"
+#include "tests/testhost/serving_host.h"
 #include "tests/minecraft/minecraft_fixture.h"
 
 namespace zelvin {
@@ -91,19 +92,11 @@ class MinecraftPath : public mctest::MinecraftTest {
     request.args = {"--root", root_.root().string(), "--services-base", services_.tls().base_url(),
                     "--ca-bundle", services_.tls().ca_bundle().string()};
     request.stderr_mode = platform::Stream::Inherit;
-    auto started = platform::start_process(request);
-    ASSERT_TRUE(started) << started.error();
-    host_.emplace(std::move(started).value());
-    auto out = host_->take_stdout();
-    ASSERT_TRUE(out);
-    std::string first_line;
-    ASSERT_EQ(out->read_line(first_line), platform::PipeReader::ReadStatus::Data);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(first_line, match,
-                                 std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]+)\n")))
-        << first_line;
-    token_ = match[2];
-    client_.emplace("127.0.0.1", std::stoi(match[1]));
+    testkit::StartedHost started = testkit::start_serving(std::move(request));
+    host_.emplace(std::move(started.child));
+    host_out_.emplace(std::move(started.out));
+    token_ = started.token;
+    client_.emplace("127.0.0.1", started.port);
     client_->set_read_timeout(120s);
   }
 
@@ -146,6 +139,7 @@ class MinecraftPath : public mctest::MinecraftTest {
 
   std::string server_jar_;
   std::optional<platform::Child> host_;
+  std::optional<platform::PipeReader> host_out_;
   std::optional<httplib::Client> client_;
   std::string token_;
   std::vector<std::string> console_;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,23 +34,38 @@ struct ServingHost {
   }
 };
 
-inline std::unique_ptr<ServingHost> serve(const std::filesystem::path& root) {
-  auto started = platform::start_process(host_request({"--root", root.string(), "--port", "0"}));
+// A host started from `request` (stdout piped) whose first line was read: the child, the
+// reader of its standard output (kept open while the host runs), its port and token. Throws
+// when the host doesn't start or its first line isn't the listening line.
+struct StartedHost {
+  platform::Child child;
+  platform::PipeReader out;
+  int port = 0;
+  std::string token;
+};
+
+inline StartedHost start_serving(platform::ProcessRequest request) {
+  request.stdout_mode = platform::Stream::Pipe;
+  auto started = platform::start_process(request);
   if (!started) throw std::runtime_error(started.error());
-  auto host = std::make_unique<ServingHost>(std::move(started).value());
-  auto out = host->child.take_stdout();
+  platform::Child child = std::move(started).value();
+  std::optional<platform::PipeReader> out = child.take_stdout();
   std::string first_line;
-  if (out->read_line(first_line) != platform::PipeReader::ReadStatus::Data) throw std::runtime_error("no first line");
-  // "listening http://127.0.0.1:PORT token TOKEN\n", the token 32 hexadecimal digits.
-  const std::string prefix = "listening http://127.0.0.1:";
-  const std::size_t blank = first_line.find(" token ");
-  const std::string token = blank == std::string::npos ? "" : first_line.substr(blank + 7);
-  if (!first_line.starts_with(prefix) || token.size() != 33 || token.back() != '\n' ||
-      token.find_first_not_of("0123456789abcdef") != 32) {
+  if (!out || out->read_line(first_line) != platform::PipeReader::ReadStatus::Data) {
+    throw std::runtime_error("the test host printed no first line");
+  }
+  std::smatch match;
+  if (!std::regex_match(first_line, match, std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]{32})\n"))) {
     throw std::runtime_error("first line: " + first_line);
   }
-  host->port = std::stoi(first_line.substr(prefix.size(), blank - prefix.size()));
-  host->token = token.substr(0, 32);
+  return StartedHost{std::move(child), std::move(*out), std::stoi(match[1]), match[2]};
+}
+
+inline std::unique_ptr<ServingHost> serve(const std::filesystem::path& root) {
+  StartedHost started = start_serving(host_request({"--root", root.string(), "--port", "0"}));
+  auto host = std::make_unique<ServingHost>(std::move(started.child));
+  host->port = started.port;
+  host->token = started.token;
   return host;
 }
 

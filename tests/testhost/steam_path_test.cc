@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "tests/testhost/serving_host.h"
 #include "steam/runtime_prerequisites.h"
 #include "steam/steamcmd.h"
 #include "tests/steam/steam_fixture.h"
@@ -73,18 +74,11 @@ class SteamPath : public steamtest::SteamTest {
     request.args = {"--root", root_.root().string(), "--services-base", downloads_.tls().base_url(),
                     "--ca-bundle", downloads_.tls().ca_bundle().string(), "--system-folder", dll_folder().string()};
     request.stderr_mode = platform::Stream::Inherit;
-    auto started = platform::start_process(request);
-    ASSERT_TRUE(started) << started.error();
-    host_.emplace(std::move(started).value());
-    auto out = host_->take_stdout();
-    ASSERT_TRUE(out);
-    std::string first_line;
-    ASSERT_EQ(out->read_line(first_line), platform::PipeReader::ReadStatus::Data);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(first_line, match,
-                                 std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]+)\n")));
-    port_ = std::stoi(match[1]);
-    token_ = match[2];
+    testkit::StartedHost started = testkit::start_serving(std::move(request));
+    host_.emplace(std::move(started.child));
+    host_out_.emplace(std::move(started.out));
+    port_ = started.port;
+    token_ = started.token;
   }
 
   json invoke(const std::string& cmd, const json& args) {
@@ -129,6 +123,7 @@ class SteamPath : public steamtest::SteamTest {
   }
 
   std::optional<platform::Child> host_;
+  std::optional<platform::PipeReader> host_out_;
   int port_ = 0;
   std::string token_;
 };

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/process.h"
+#include "tests/testhost/serving_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tunnel/tunnel_fixture.h"
 
@@ -55,18 +56,11 @@ class TunnelPath : public ::testing::Test {
                          {"LOCALAPPDATA", (dir_.path() / "Local").string()},
                          {"APPDATA", (dir_.path() / "Roaming").string()}};
     request.stderr_mode = platform::Stream::Inherit;
-    auto started = platform::start_process(request);
-    if (!started) throw std::runtime_error(started.error());
-    host_.emplace(std::move(started).value());
-    out_ = host_->take_stdout();
-    std::string first_line;
-    if (!out_ || out_->read_line(first_line) != platform::PipeReader::ReadStatus::Data) throw std::runtime_error("no host");
-    std::smatch match;
-    if (!std::regex_match(first_line, match, std::regex("listening http://127\\.0\\.0\\.1:(\\d+) token ([0-9a-f]+)\n"))) {
-      throw std::runtime_error(first_line);
-    }
-    token_ = match[2];
-    client_.emplace("127.0.0.1", std::stoi(match[1]));
+    testkit::StartedHost started = testkit::start_serving(std::move(request));
+    host_.emplace(std::move(started.child));
+    out_.emplace(std::move(started.out));
+    token_ = started.token;
+    client_.emplace("127.0.0.1", started.port);
     client_->set_read_timeout(60s);
   }
 
