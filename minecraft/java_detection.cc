@@ -72,7 +72,7 @@ fs::path sub_path(const std::string& backslashed) {
 fs::path java_below(const fs::path& home) { return home / "bin" / "java.exe"; }
 
 std::vector<std::string> output_lines(const std::string& raw) {
-  const std::string text = platform::decode_utf8_lossy(raw);
+  const std::string text = platform::decode_program_output(raw);
   std::vector<std::string> lines;
   for (std::string_view line : platform::split_lines(text)) {
     if (line.ends_with('\r')) line.remove_suffix(1);  // also on a last line without line feed
