@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cwctype>
 #include <mutex>
@@ -476,7 +477,10 @@ class RunStreams {
           // A child that closes its input early simply does not get the rest.
           (void)win32::write_overlapped(in_.get(), input, until, std::chrono::milliseconds(0));
         }
-        in_.reset();
+        {
+          std::lock_guard lock(mu_);
+          in_.reset();  // the child sees the end of its input
+        }
         finished();
       });
     }
@@ -485,7 +489,7 @@ class RunStreams {
       ++running_;
       threads_.emplace_back([this, handle, into] {
         std::string buf(64 * 1024, '\0');
-        for (;;) {
+        while (!stopping_) {
           auto got = win32::read_overlapped(handle->get(), buf.data(), static_cast<DWORD>(buf.size()));
           if (!got || *got == 0) break;
           std::lock_guard lock(mu_);
@@ -510,10 +514,15 @@ class RunStreams {
   }
 
   // Cancels what is still pending and waits for the threads.
+  // (A read that starts just after a cancel is cancelled on the next round.)
   void stop() {
-    for (UniqueHandle* h : {&in_, &out_, &err_}) {
-      if (h->valid()) ::CancelIoEx(h->get(), nullptr);
-    }
+    stopping_ = true;
+    do {
+      std::lock_guard lock(mu_);
+      for (UniqueHandle* h : {&in_, &out_, &err_}) {
+        if (h->valid()) ::CancelIoEx(h->get(), nullptr);
+      }
+    } while (!wait_until(Clock::now() + std::chrono::milliseconds(50)));
     for (auto& t : threads_) {
       if (t.joinable()) t.join();
     }
@@ -532,6 +541,7 @@ class RunStreams {
   std::mutex mu_;
   std::condition_variable done_;
   int running_ = 0;
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
 
