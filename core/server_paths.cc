@@ -1,6 +1,7 @@
 #include "core/server_paths.h"
 
 #include "core/environment.h"
+#include "platform/utf8_path.h"
 
 namespace zelvin::core {
 
@@ -19,8 +20,7 @@ bool is_plain_folder_name(std::string_view name) {
 }
 
 std::filesystem::path server_dir(std::string_view name) {
-  // The name is UTF-8 text; u8string keeps it so on systems whose narrow paths are not.
-  return servers_dir() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  return servers_dir() / platform::utf8_path(name);
 }
 
 std::string server_not_found_text(std::string_view name) {

@@ -9,6 +9,7 @@
 #include "core/server_paths.h"
 #include "drive/limited_run.h"
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace zelvin::drive {
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ std::vector<std::string> where_docker_lines() {
 bool usable(const std::string& candidate) {
   if (!candidate.ends_with("docker.exe")) return false;
   std::error_code ec;
-  return fs::exists(fs::path(candidate), ec);
+  return fs::exists(platform::utf8_path(candidate), ec);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ std::optional<fs::path> find_docker_exe() {
   for (std::string& line : where_docker_lines()) candidates.push_back(std::move(line));
 
   for (const std::string& candidate : candidates) {
-    if (usable(candidate)) return fs::path(candidate);
+    if (usable(candidate)) return platform::utf8_path(candidate);
   }
   return std::nullopt;
 }

@@ -43,7 +43,7 @@ ProgramAnswer run_limited(const ProgramCall& call) {
   }
   answer.outcome = run->timed_out ? ProgramAnswer::Outcome::timed_out : ProgramAnswer::Outcome::finished;
   answer.exit_code = run->status.code;
-  answer.output = platform::decode_utf8_lossy(run->stdout_text);
+  answer.output = platform::decode_program_output(run->stdout_text);
   return answer;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace zelvin::minecraft {
 
@@ -71,7 +72,7 @@ fs::path sub_path(const std::string& backslashed) {
 fs::path java_below(const fs::path& home) { return home / "bin" / "java.exe"; }
 
 std::vector<std::string> output_lines(const std::string& raw) {
-  const std::string text = platform::decode_utf8_lossy(raw);
+  const std::string text = platform::decode_program_output(raw);
   std::vector<std::string> lines;
   for (std::string_view line : platform::split_lines(text)) {
     if (line.ends_with('\r')) line.remove_suffix(1);  // also on a last line without line feed
@@ -173,7 +174,7 @@ std::vector<fs::path> registry_java_candidates(const std::string& reg_output) {
     const std::size_t type = line.find("REG_SZ");
     if (type == std::string::npos) continue;
     const std::string value(platform::trim_unicode(std::string_view(line).substr(type + 6)));
-    candidates.push_back(java_below(value));
+    candidates.push_back(java_below(platform::utf8_path(value)));
   }
   return candidates;
 }
@@ -186,7 +187,7 @@ std::vector<JavaInstallation> detect_java_installations() {
   for (const char* variable : {"LOCALAPPDATA", "APPDATA", "USERPROFILE"}) {
     const auto base = unicode_env(variable);
     if (!base) continue;
-    for (const std::string& sub : JAVA_USER_SUBFOLDERS) folders.push_back(fs::path(*base) / sub_path(sub));
+    for (const std::string& sub : JAVA_USER_SUBFOLDERS) folders.push_back(platform::utf8_path(*base) / sub_path(sub));
   }
   for (const fs::path& folder : folders) scan_folder(folder, collector);
 
@@ -196,11 +197,11 @@ std::vector<JavaInstallation> detect_java_installations() {
     for (const fs::path& candidate : registry_java_candidates(*output)) collector.offer(candidate);
   }
 
-  if (const auto java_home = unicode_env("JAVA_HOME")) collector.offer(java_below(*java_home));
+  if (const auto java_home = unicode_env("JAVA_HOME")) collector.offer(java_below(platform::utf8_path(*java_home)));
 
   if (const auto output = run_for_output("where", {"java"})) {
     for (const std::string& line : output_lines(*output)) {
-      collector.offer(fs::path(std::string(platform::trim_unicode(line))));
+      collector.offer(platform::utf8_path(platform::trim_unicode(line)));
     }
   }
 

@@ -58,8 +58,8 @@ std::uint32_t java_major_version(const std::filesystem::path& java) {
   request.stdin_mode = platform::Stream::Null;
   auto run = platform::run_to_completion(request);
   if (!run) return 0;
-  return major_from_version_output(platform::decode_utf8_lossy(run->stderr_text) +
-                                   platform::decode_utf8_lossy(run->stdout_text));
+  return major_from_version_output(platform::decode_program_output(run->stderr_text) +
+                                   platform::decode_program_output(run->stdout_text));
 }
 
 }  // namespace zelvin::minecraft

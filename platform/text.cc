@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/oem_text.h"
+
 namespace zelvin::platform {
 
 namespace {
@@ -71,6 +73,12 @@ bool is_valid_utf8(std::string_view bytes) {
     i += n;
   }
   return true;
+}
+
+std::string decode_program_output(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  if (auto text = oem_code_page_text(bytes)) return *text;
+  return decode_utf8_lossy(bytes);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

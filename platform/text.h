@@ -12,6 +12,11 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// What a program wrote, as UTF-8: the bytes as they are when they are valid UTF-8; else, on
+// Windows, read in the console's OEM code page (in which cmd writes into a pipe), and
+// elsewhere decoded as decode_utf8_lossy does.
+std::string decode_program_output(std::string_view bytes);
+
 // Unicode white space removed at both ends / at the end (of valid UTF-8 text).
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);

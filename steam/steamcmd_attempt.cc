@@ -72,7 +72,7 @@ void pipe_line_reader(platform::PipeReader pipe, std::shared_ptr<LineChannel> ch
     std::string_view line = raw;
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    channel->send(platform::decode_utf8_lossy(line));
+    channel->send(platform::decode_program_output(line));
   }
   pipe.close();
   channel->writer_done();

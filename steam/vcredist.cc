@@ -23,7 +23,7 @@ bool registry_says_installed() {
   request.args = {"query", RUNTIME_KEY, "/v", "Installed"};
   Result<platform::RunOutput> run = platform::run_to_completion(request);
   if (!run) return false;
-  const std::string text = platform::decode_utf8_lossy(run->stdout_text);
+  const std::string text = platform::decode_program_output(run->stdout_text);
   for (std::string_view line : platform::split_lines(text)) {
     std::istringstream words{std::string(line)};
     std::string name, type, value;

@@ -19,7 +19,7 @@ bool agent_running() {
   request.stderr_mode = platform::Stream::Null;
   auto run = platform::run_to_completion(request);
   if (!run) return false;
-  return platform::decode_utf8_lossy(run->stdout_text).find(AGENT_IMAGE) != std::string::npos;
+  return platform::decode_program_output(run->stdout_text).find(AGENT_IMAGE) != std::string::npos;
 }
 
 void end_running_agents() {

@@ -14,7 +14,7 @@ void read_to_end(platform::PipeReader pipe, const std::shared_ptr<ClaimChannel>&
   bool sent = false;
   TerminalLines lines([&](const std::string& line) {
     if (sent) return;
-    if (auto text = claim_text_in_line(platform::decode_utf8_lossy(line))) {
+    if (auto text = claim_text_in_line(platform::decode_program_output(line))) {
       channel->send(std::move(*text));
       sent = true;
     }

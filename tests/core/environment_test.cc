@@ -8,7 +8,11 @@ namespace zelvin::core {
 namespace {
 
 TEST(Environment, ProductRootIsZelvinInHome) {
+#ifdef _WIN32
+  EXPECT_EQ(product_environment().root, std::filesystem::path(L"C:\\Zelvin"));
+#else
   EXPECT_EQ(product_environment().root, platform::home_dir() / "Zelvin");
+#endif
 }
 
 TEST(Environment, SetKeepsEarlierReferencesValid) {

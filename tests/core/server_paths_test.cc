@@ -4,6 +4,7 @@
 
 #include "core/install_progress.h"
 #include "core/server_meta.h"
+#include "platform/utf8_path.h"
 #include "tests/core/test_files.h"
 #include "tests/support/temp_root.h"
 
@@ -17,7 +18,7 @@ TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
   testkit::TempRoot root;
   EXPECT_EQ(root_dir(), root.root());
   EXPECT_EQ(servers_dir(), root.root() / "servers");
-  EXPECT_EQ(server_dir("Mon serveur é"), root.root() / "servers" / "Mon serveur é");
+  EXPECT_EQ(server_dir("Mon serveur é"), root.root() / "servers" / platform::utf8_path("Mon serveur é"));
   EXPECT_FALSE(std::filesystem::exists(servers_dir()));  // forming paths creates nothing
 }
 
@@ -60,7 +61,7 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
 }
 
 TEST(ServerPaths, PathTextIsUtf8) {
-  EXPECT_EQ(path_text(std::filesystem::path("/a/é ✓")), "/a/é ✓");
+  EXPECT_EQ(path_text(platform::utf8_path("/a/é ✓")), "/a/é ✓");
 }
 
 }  // namespace

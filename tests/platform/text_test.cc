@@ -114,5 +114,16 @@ TEST(SplitUnicodeSpace, PiecesBetweenRunsOfWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(split_unicode_space(c.text), c.pieces) << testing::PrintToString(c.text);
 }
 
+TEST(ProgramOutput, ValidUtf8StaysOtherBytesAreDecoded) {
+  EXPECT_EQ(decode_program_output("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");
+  EXPECT_EQ(decode_program_output(""), "");
+#ifdef _WIN32
+  // cmd writes "café" in the OEM code page (437 or 850: é is 0x82 in both).
+  EXPECT_EQ(decode_program_output("caf\x82"), "caf\xC3\xA9");
+#else
+  EXPECT_EQ(decode_program_output("caf\x82"), "caf\xEF\xBF\xBD");
+#endif
+}
+
 }  // namespace
 }  // namespace zelvin::platform

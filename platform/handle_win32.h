@@ -1,0 +1,76 @@
+#pragma once
+// Internal to the Windows backend: handles, UTF-8/UTF-16 conversion, the system's error
+// texts, and the glue between pipe handles and the pipe classes. Not part of the platform
+// interface.
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/pipe.h"
+
+namespace zelvin::platform::win32 {
+
+// Owns one handle and closes it when released.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { reset(); }
+
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != nullptr; }
+  HANDLE release() { return std::exchange(h_, nullptr); }
+  void reset(HANDLE h = nullptr) {
+    if (h_) ::CloseHandle(h_);
+    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// UTF-8 <-> UTF-16. Invalid UTF-8 becomes U+FFFD, as does a lone surrogate on the way back.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's description of an error code, as UTF-8 without the trailing line break.
+std::string error_text(DWORD err);
+
+// A pipe whose parent end is overlapped (so that reads can be cancelled and writes can keep
+// a time limit) and not inheritable, and whose child end is an ordinary inheritable handle.
+struct PipeHandles {
+  UniqueHandle parent;
+  UniqueHandle child;
+};
+// `parent_reads`: data flows from the child to the parent (the child's stdout or stderr).
+bool make_pipe(bool parent_reads, PipeHandles& out, DWORD& err);
+
+// One read from an overlapped handle, blocking until it completes. Returns the number of
+// bytes (0 at the end of the stream), or nothing on failure (also when cancelled).
+std::optional<DWORD> read_overlapped(HANDLE h, char* dst, DWORD size);
+
+// Writes all of `data` to an overlapped handle before `deadline`. The error text is the
+// system's, or says that the time ran out after `limit`.
+struct WriteFailure {
+  std::string text;
+};
+std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
+                                             std::chrono::steady_clock::time_point deadline,
+                                             std::chrono::milliseconds limit);
+
+PipeReader make_pipe_reader(UniqueHandle h);
+PipeWriter make_pipe_writer(UniqueHandle h);
+
+}  // namespace zelvin::platform::win32

@@ -1,0 +1,14 @@
+#pragma once
+// Internal to the platform layer: text in the console's OEM code page.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvin::platform {
+
+// The bytes read in the console's OEM code page, as UTF-8; nothing on a system without one
+// or when the bytes are not text in it.
+std::optional<std::string> oem_code_page_text(std::string_view bytes);
+
+}  // namespace zelvin::platform
