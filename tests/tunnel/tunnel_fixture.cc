@@ -102,6 +102,8 @@ TunnelFixture::TunnelFixture()
         env.waits.playit_restart_pause = std::chrono::milliseconds(50);
         env.waits.playit_start_settle = std::chrono::milliseconds(400);
         env.waits.playit_claim_wait = std::chrono::milliseconds(3000);
+        // The stand-ins answer at once; sanitizer builds are slow to ask.
+        env.waits.playit_local_limit = std::chrono::milliseconds(5000);
       }),
       local_env_("LOCALAPPDATA", (root_.outside() / "Local").string()),
       roaming_env_("APPDATA", (root_.outside() / "Roaming").string()) {}
