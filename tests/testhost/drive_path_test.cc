@@ -53,15 +53,10 @@ class DrivePath : public ::testing::Test {
   fs::path root() const { return dir_.path() / "root"; }
 
   json invoke(const std::string& cmd, const json& args) {
-    auto res = client_->Post("/invoke", httplib::Headers{{"X-Zelvin-Token", token_}},
-                             json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
-    if (!res || res->status != 200) return nullptr;
-    return json::parse(res->body);
+    return testkit::call_host(*client_, token_, cmd, args);
   }
   json value_of(const std::string& cmd, const json& args) {
-    const json answer = invoke(cmd, args);
-    EXPECT_TRUE(answer.is_object() && answer.value("ok", false)) << cmd << " " << answer.dump();
-    return answer.is_object() && answer.contains("value") ? answer["value"] : json();
+    return testkit::answer_value(invoke(cmd, args), cmd);
   }
   std::string error_of(const std::string& cmd, const json& args) {
     const json answer = invoke(cmd, args);

@@ -102,17 +102,12 @@ class MinecraftPath : public mctest::MinecraftTest {
 
   // The call's answer, {"ok": ..., "value"|"error": ...}; null when no answer came.
   json invoke(const std::string& cmd, const json& args) {
-    auto res = client_->Post("/invoke", httplib::Headers{{"X-Zelvin-Token", token_}},
-                             json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
-    if (!res || res->status != 200) return nullptr;
-    return json::parse(res->body);
+    return testkit::call_host(*client_, token_, cmd, args);
   }
 
   // The call's value, failing the test when it answered an error.
   json value_of(const std::string& cmd, const json& args) {
-    const json answer = invoke(cmd, args);
-    EXPECT_TRUE(answer.is_object() && answer.value("ok", false)) << cmd << " " << answer.dump();
-    return answer.is_object() && answer.contains("value") ? answer["value"] : json();
+    return testkit::answer_value(invoke(cmd, args), cmd);
   }
 
   std::map<std::string, std::string> statuses() {

@@ -1,6 +1,7 @@
 #pragma once
 // The test host as the tests start it: once per call, or serving on a port of its own.
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_text.h"
 #include "platform/process.h"
 
 namespace zelvin::testkit {
@@ -73,5 +75,20 @@ inline httplib::Result post_text(httplib::Client& client, const std::string& bod
   httplib::Headers headers;
   if (!token.empty()) headers.emplace("X-Zelvin-Token", token);
   return client.Post("/invoke", headers, body, "application/json");
+}
+
+// One command through the bridge: its answer, {"ok": ..., "value"|"error": ...}; null when
+// no answer came.
+inline json call_host(httplib::Client& client, const std::string& token, const std::string& cmd, const json& args) {
+  auto res = client.Post("/invoke", httplib::Headers{{"X-Zelvin-Token", token}},
+                         json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+  if (!res || res->status != 200) return nullptr;
+  return json::parse(res->body);
+}
+
+// The answer's value, failing the test when the command answered an error.
+inline json answer_value(const json& answer, const std::string& cmd) {
+  EXPECT_TRUE(answer.is_object() && answer.value("ok", false)) << cmd << " " << answer.dump();
+  return answer.is_object() && answer.contains("value") ? answer["value"] : json();
 }
 }  // namespace zelvin::testkit

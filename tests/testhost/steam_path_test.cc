@@ -84,15 +84,10 @@ class SteamPath : public steamtest::SteamTest {
   json invoke(const std::string& cmd, const json& args) {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(120s);
-    auto res = client.Post("/invoke", httplib::Headers{{"X-Zelvin-Token", token_}},
-                           json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
-    if (!res || res->status != 200) return nullptr;
-    return json::parse(res->body);
+    return testkit::call_host(client, token_, cmd, args);
   }
   json value_of(const std::string& cmd, const json& args) {
-    const json answer = invoke(cmd, args);
-    EXPECT_TRUE(answer.is_object() && answer.value("ok", false)) << cmd << " " << answer.dump();
-    return answer.is_object() && answer.contains("value") ? answer["value"] : json();
+    return testkit::answer_value(invoke(cmd, args), cmd);
   }
 
   // create_server, with the progress records that the page's polling saw meanwhile.
