@@ -228,11 +228,17 @@ void PipeWriter::close() {
   if (state_) state_->h.reset();
 }
 
-Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit) {
+Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit,
+                                   const std::atomic<bool>* cancel, std::size_t* written) {
+  std::size_t unused = 0;
+  std::size_t& done = written ? *written : unused;
+  done = 0;
   if (!state_ || !state_->h.valid()) return fail("le tube d'entrée est fermé");
+  if (cancel && cancel->load()) return fail("écriture interrompue");
   if (auto failure = win32::write_overlapped(state_->h.get(), data, std::chrono::steady_clock::now() + limit, limit)) {
     return fail(failure->text);
   }
+  done = data.size();
   return {};
 }
 
