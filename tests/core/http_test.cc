@@ -7,6 +7,7 @@
 
 #include "tests/core/https_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/under_wine.h"
 
 namespace zelvin::core {
 namespace {
@@ -65,6 +66,32 @@ TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {
   env.ca_bundle.clear();
   set_environment(env);
   EXPECT_FALSE(get("/file").ok());
+}
+
+// Only the bundle's CA vouches for a server.
+TEST_F(HttpGet, TlsRefusedWithAnotherCa) {
+  Environment env = environment();
+  env.ca_bundle = server_.other_ca_bundle();
+  set_environment(env);
+  EXPECT_FALSE(get("/file").ok());
+  EXPECT_FALSE(download_file(url("/file"), root_.root() / "f").ok());
+  EXPECT_FALSE(std::filesystem::exists(root_.root() / "f"));
+}
+
+// A server that is not vouched for gets nothing, not even the request's headers.
+TEST_F(HttpGet, NothingSentToAServerRefused) {
+  if (testkit::under_wine()) {
+    GTEST_SKIP() << "wine's WinHTTP still sends a request whose handle its status callback closed";
+  }
+  Environment env = environment();
+  env.ca_bundle = server_.other_ca_bundle();
+  set_environment(env);
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  HttpRequestOptions options;
+  options.headers["Authorization"] = "Bearer s3cret";
+  EXPECT_FALSE(client->post_json(url("/echo"), json::object(), options).ok());
+  EXPECT_EQ(echo_hits_, 0);
 }
 
 // A proxy set in the environment is never used for loopback addresses.

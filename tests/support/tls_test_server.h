@@ -33,6 +33,8 @@ class TlsTestServer {
   std::string base_url() const { return "https://" + host_ + ":" + std::to_string(port_); }
   int port() const { return port_; }
   const std::filesystem::path& ca_bundle() const { return ca_file_; }
+  // A bundle with another test CA only, which must not vouch for this server.
+  const std::filesystem::path& other_ca_bundle() const { return other_ca_file_; }
   // True once the server is being stopped: long-running handlers end when they see it.
   bool stopping() const { return stopping_.load(); }
 
@@ -41,6 +43,7 @@ class TlsTestServer {
  private:
   TempDir dir_;
   std::filesystem::path ca_file_;
+  std::filesystem::path other_ca_file_;
   std::unique_ptr<Tls> tls_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

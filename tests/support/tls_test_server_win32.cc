@@ -1,7 +1,7 @@
 // Windows: cpp-httplib here has no TLS (no OpenSSL for this build), so the handlers run
 // on a plain HTTP server on 127.0.0.1, and the host-built TLS relay (ZELVIN_TLS_RELAY,
 // which wine runs as it runs a Windows program) holds the test certificate and forwards
-// each connection to it. The relay reports its port and its CA with a POST to the server.
+// each connection to it. The relay reports its port and its CAs with a POST to the server.
 
 // httplib.h brings winsock2.h, which must come before windows.h.
 #include "tests/support/tls_test_server.h"
@@ -20,12 +20,13 @@ namespace zelvin::testkit {
 struct TlsTestServer::Tls {
   std::mutex mutex;
   std::condition_variable reported;
-  std::optional<std::string> report;  // "PORT\n" then the CA as PEM
+  std::optional<std::string> report;  // "PORT\n", the CA as PEM, then another CA as PEM
   HANDLE relay = nullptr;
 };
 
 TlsTestServer::TlsTestServer()
     : ca_file_(dir_.path() / "test-ca.pem"),
+      other_ca_file_(dir_.path() / "other-ca.pem"),
       tls_(std::make_unique<Tls>()),
       server_(std::make_unique<httplib::Server>()),
       host_("localhost") {}
@@ -80,8 +81,11 @@ void TlsTestServer::start() {
     throw std::runtime_error("TLS test server: the relay did not report");
   }
   const std::size_t newline = tls.report->find('\n');
+  const std::size_t other = tls.report->find("-----BEGIN CERTIFICATE-----", tls.report->find("-----END CERTIFICATE-----"));
+  if (newline == std::string::npos || other == std::string::npos) throw std::runtime_error("TLS test server: bad relay report");
   port_ = std::stoi(tls.report->substr(0, newline));
-  std::ofstream(ca_file_, std::ios::binary | std::ios::trunc) << tls.report->substr(newline + 1);
+  std::ofstream(ca_file_, std::ios::binary | std::ios::trunc) << tls.report->substr(newline + 1, other - newline - 1);
+  std::ofstream(other_ca_file_, std::ios::binary | std::ios::trunc) << tls.report->substr(other);
 }
 
 void TlsTestServer::stop() {

@@ -1,7 +1,8 @@
 // tls_relay BACKEND_PORT: a TLS server on 127.0.0.1 (and ::1) at a free port, with a
 // certificate for localhost from a test CA made at start, that forwards every connection
 // to the plain HTTP server on 127.0.0.1:BACKEND_PORT. It tells that server its port and
-// the CA (POST /tls-relay-ready, body "PORT\n" then the CA as PEM), and ends by itself
+// the CA (POST /tls-relay-ready, body "PORT\n", the CA as PEM, then another test CA, which
+// vouches for nothing, as PEM), and ends by itself
 // once the server no longer accepts connections.
 
 #include <arpa/inet.h>
@@ -121,10 +122,10 @@ int bound_port(int fd) {
   return ntohs(address.sin_port);
 }
 
-bool report(int backend_port, int port, const std::string& ca_pem) {
+bool report(int backend_port, int port, const std::string& pems) {
   const int fd = connect_backend(backend_port);
   if (fd < 0) return false;
-  const std::string body = std::to_string(port) + "\n" + ca_pem;
+  const std::string body = std::to_string(port) + "\n" + pems;
   const std::string request = "POST /tls-relay-ready HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                               "Content-Type: text/plain\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   const int port = bound_port(v4);
   listeners.push_back(v4);
   if (const int v6 = listen_on(AF_INET6, port); v6 >= 0) listeners.push_back(v6);
-  if (!report(backend_port, port, certs.ca_pem())) return 1;
+  if (!report(backend_port, port, certs.ca_pem() + TestCertificates::make().ca_pem())) return 1;
 
   // Ends once the test's server is gone, and in any case after an hour.
   std::thread([backend_port] {
