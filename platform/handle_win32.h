@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -62,13 +63,17 @@ bool make_pipe(bool parent_reads, PipeHandles& out, DWORD& err);
 std::optional<DWORD> read_overlapped(HANDLE h, char* dst, DWORD size);
 
 // Writes all of `data` to an overlapped handle before `deadline`. The error text is the
-// system's, or says that the time ran out after `limit`.
+// system's, or says that the time ran out after `limit`. With `cancel`, a write waiting
+// for room also gives up soon after the flag is set. `written`, when given, receives the
+// number of bytes written, also on a failure.
 struct WriteFailure {
   std::string text;
 };
 std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
                                              std::chrono::steady_clock::time_point deadline,
-                                             std::chrono::milliseconds limit);
+                                             std::chrono::milliseconds limit,
+                                             const std::atomic<bool>* cancel = nullptr,
+                                             std::size_t* written = nullptr);
 
 PipeReader make_pipe_reader(UniqueHandle h);
 PipeWriter make_pipe_writer(UniqueHandle h);
