@@ -2,6 +2,7 @@
 
 #include <wincrypt.h>
 
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -92,9 +93,11 @@ Result<void> check_server_certificate(HINTERNET request, const std::wstring& hos
 
   // The bundle's CA is not among the system's roots: that alone is expected; the root
   // must then be one of the bundle's certificates.
-  if ((chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0 ||
-      chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
-    return fail("certificat du serveur refusé (chaîne invalide)");
+  const DWORD errors = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
+  if (errors != 0 || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(errors));
+    return fail(std::string("certificat du serveur refusé (chaîne invalide, ") + code + ")");
   }
   const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
   PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;

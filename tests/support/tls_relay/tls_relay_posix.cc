@@ -7,7 +7,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,6 +89,30 @@ void relay(SSL_CTX* ctx, int client, int backend_port) {
   ::close(client);
 }
 
+// True when both halves of the certificate's ECDSA signature are 32 bytes long with the
+// top bit clear: wine's certificate check now and then refuses a valid signature whose
+// halves are shorter or padded.
+bool plain_signature(const X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* der = signature->data;
+  ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+  if (!sig) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(sig, &r, &s);
+  const bool plain = BN_num_bits(r) > 248 && BN_num_bits(r) < 256 && BN_num_bits(s) > 248 && BN_num_bits(s) < 256;
+  ECDSA_SIG_free(sig);
+  return plain;
+}
+
+TestCertificates wine_friendly_certificates() {
+  for (;;) {
+    TestCertificates certs = TestCertificates::make();
+    if (plain_signature(certs.ca_cert.get()) && plain_signature(certs.server_cert.get())) return certs;
+  }
+}
+
 int listen_on(int family, int port) {
   const int fd = ::socket(family, SOCK_STREAM, 0);
   if (fd < 0) return -1;
@@ -147,7 +172,7 @@ int main(int argc, char** argv) {
   const int backend_port = std::atoi(argv[1]);
   // A client that leaves before the whole answer came must not end the relay.
   std::signal(SIGPIPE, SIG_IGN);
-  const TestCertificates certs = TestCertificates::make();
+  const TestCertificates certs = wine_friendly_certificates();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx || SSL_CTX_use_certificate(ctx, certs.server_cert.get()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx, certs.server_key.get()) != 1) {
