@@ -114,7 +114,7 @@ Result<Exchange> Exchange::open(const std::map<std::string, std::string>& header
   // The system's proxy settings, automatic proxy configuration included.
   Handle session(::WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session.get()) {
+  if (!session.get()) {  // a system without automatic proxy: its configured proxy
     session.reset(::WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
   }
