@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -68,7 +69,9 @@ struct WriteFailure {
 };
 std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
                                              std::chrono::steady_clock::time_point deadline,
-                                             std::chrono::milliseconds limit);
+                                             std::chrono::milliseconds limit,
+                                             const std::atomic<bool>* cancel = nullptr,
+                                             std::size_t* written = nullptr);
 
 PipeReader make_pipe_reader(UniqueHandle h);
 PipeWriter make_pipe_writer(UniqueHandle h);

@@ -12,6 +12,11 @@ namespace zelvin::platform {
 
 namespace win32 {
 
+namespace {
+// How often a write waiting for room looks at its cancel flag.
+constexpr long long CANCEL_CHECK_MS = 10;
+}  // namespace
+
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -95,10 +100,13 @@ std::optional<DWORD> read_overlapped(HANDLE h, char* dst, DWORD size) {
 
 std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
                                              std::chrono::steady_clock::time_point deadline,
-                                             std::chrono::milliseconds limit) {
+                                             std::chrono::milliseconds limit,
+                                             const std::atomic<bool>* cancel, std::size_t* written) {
+  std::size_t unused = 0;
+  std::size_t& done = written ? *written : unused;
+  done = 0;
   UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event.valid()) return WriteFailure{error_text(::GetLastError())};
-  std::size_t done = 0;
   while (done < data.size()) {
     OVERLAPPED ov{};
     ov.hEvent = event.get();
@@ -108,9 +116,20 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
     if (!::WriteFile(h, data.data() + done, chunk, &wrote, &ov)) {
       const DWORD err = ::GetLastError();
       if (err != ERROR_IO_PENDING) return WriteFailure{error_text(err)};
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const DWORD wait_ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
-      const bool in_time = ::WaitForSingleObject(event.get(), wait_ms) == WAIT_OBJECT_0;
+      // Waits for room until the deadline, looking at the cancel flag every few ms.
+      bool in_time = false;
+      bool cancelled = false;
+      for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const long long slice = cancel ? std::min<long long>(left.count(), CANCEL_CHECK_MS) : left.count();
+        const DWORD wait_ms = static_cast<DWORD>(std::clamp<long long>(slice, 0, INFINITE - 1));
+        in_time = ::WaitForSingleObject(event.get(), wait_ms) == WAIT_OBJECT_0;
+        if (in_time || left.count() <= slice) break;
+        if (cancel->load()) {
+          cancelled = true;
+          break;
+        }
+      }
       if (!in_time) ::CancelIoEx(h, &ov);
       // After a cancel the result still tells how much went through; the write is done with
       // either way, so the buffer may go.
@@ -119,6 +138,8 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
         if (result_err != ERROR_OPERATION_ABORTED) return WriteFailure{error_text(result_err)};
       }
       if (!in_time && done + wrote < data.size()) {
+        done += wrote;
+        if (cancelled) return WriteFailure{"écriture interrompue"};
         return WriteFailure{"délai de " + std::to_string(limit.count()) +
                             " ms dépassé : le programme ne lit pas son entrée"};
       }
@@ -228,9 +249,12 @@ void PipeWriter::close() {
   if (state_) state_->h.reset();
 }
 
-Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit) {
+Result<void> PipeWriter::write_all(const std::string& data, std::chrono::milliseconds limit,
+                                   const std::atomic<bool>* cancel, std::size_t* written) {
+  if (written) *written = 0;
   if (!state_ || !state_->h.valid()) return fail("le tube d'entrée est fermé");
-  if (auto failure = win32::write_overlapped(state_->h.get(), data, std::chrono::steady_clock::now() + limit, limit)) {
+  if (auto failure = win32::write_overlapped(state_->h.get(), data, std::chrono::steady_clock::now() + limit, limit,
+                                             cancel, written)) {
     return fail(failure->text);
   }
   return {};

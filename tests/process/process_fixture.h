@@ -17,6 +17,7 @@
 #include "platform/result.h"
 #include "process/running_servers.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin::testkit {
@@ -25,9 +26,6 @@ using namespace std::chrono_literals;
 
 // Polls `done` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
-
-// A process that exists and is not a zombie.
-bool process_alive(std::int64_t pid);
 
 std::string read_text(const std::filesystem::path& path);
 
