@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/server_meta.h"
+#include "platform/utf8_path.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/support/stand_in.h"
@@ -87,7 +88,7 @@ Result<json> ProcessTest::start(const std::string& name, bool show_cmd) {
 
 std::filesystem::path ProcessTest::make_server(const std::string& name, const json& meta,
                                                const std::optional<std::string>& start_bat) {
-  const std::filesystem::path folder = root_.servers() / name;
+  const std::filesystem::path folder = root_.servers() / platform::utf8_path(name);
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(core::write_meta(folder, meta).ok());
   if (start_bat) {

@@ -124,6 +124,10 @@ int run_script(const std::string& script, Run& run) {
       active = section_applies(rest_raw, run.args);
       continue;
     }
+    if (op == "onfile") {
+      active = fs::exists(zelvin::platform::utf8_path(expand(rest_raw, run)));
+      continue;
+    }
     if (!active) continue;
     const std::string rest = expand(rest_raw, run);
     if (op == "out") put(stdout, rest + "\n");
