@@ -63,7 +63,9 @@ bool make_pipe(bool parent_reads, PipeHandles& out, DWORD& err);
 std::optional<DWORD> read_overlapped(HANDLE h, char* dst, DWORD size);
 
 // Writes all of `data` to an overlapped handle before `deadline`. The error text is the
-// system's, or says that the time ran out after `limit`.
+// system's, or says that the time ran out after `limit`. With `cancel`, a write waiting
+// for room also gives up soon after the flag is set. `written`, when given, receives the
+// number of bytes written, also on a failure.
 struct WriteFailure {
   std::string text;
 };

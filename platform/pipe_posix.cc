@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/fd_posix.h"
 #include "platform/pipe.h"
+#include "platform/read_buffer.h"
 
 namespace zelvin::platform {
 
@@ -73,23 +75,19 @@ bool make_pipe(PipeFds& out, int& err) {
 }  // namespace posix
 
 namespace {
-constexpr std::size_t READ_BUFFER_BYTES = 8 * 1024;
-
 // read() that retries interruptions.
-ssize_t read_retry(int fd, char* dst, std::size_t n) {
+std::optional<std::size_t> read_retry(int fd, char* dst, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(fd, dst, n);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::nullopt;
   }
 }
 }  // namespace
 
 struct PipeReader::State {
   posix::UniqueFd fd;
-  std::unique_ptr<char[]> buf;
-  std::size_t pos = 0;
-  std::size_t len = 0;
-  bool at_end = false;
+  ReadBuffer buffer;
 };
 
 struct PipeWriter::State {
@@ -125,53 +123,15 @@ void PipeReader::close() {
 PipeReader::ReadStatus PipeReader::read_line(std::string& line, std::size_t max_line) {
   line.clear();
   if (!state_ || !state_->fd.valid()) return ReadStatus::Failed;
-  State& s = *state_;
-  if (!s.buf) s.buf = std::make_unique<char[]>(READ_BUFFER_BYTES);
-  max_line = std::max<std::size_t>(max_line, 1);
-  for (;;) {
-    if (s.pos == s.len) {
-      if (s.at_end) return line.empty() ? ReadStatus::End : ReadStatus::Data;
-      ssize_t got = read_retry(s.fd.get(), s.buf.get(), READ_BUFFER_BYTES);
-      if (got < 0) return ReadStatus::Failed;
-      s.pos = 0;
-      s.len = static_cast<std::size_t>(got);
-      if (got == 0) s.at_end = true;
-      continue;
-    }
-    const char* start = s.buf.get() + s.pos;
-    std::size_t avail = std::min(s.len - s.pos, max_line - line.size());
-    const void* lf = std::memchr(start, '\n', avail);
-    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : avail;
-    line.append(start, take);
-    s.pos += take;
-    if (lf || line.size() == max_line) return ReadStatus::Data;
-  }
+  const int fd = state_->fd.get();
+  return state_->buffer.read_line(line, max_line, [fd](char* dst, std::size_t n) { return read_retry(fd, dst, n); });
 }
 
 PipeReader::ReadStatus PipeReader::read_some(std::string& chunk, std::size_t max) {
   chunk.clear();
   if (!state_ || !state_->fd.valid()) return ReadStatus::Failed;
-  State& s = *state_;
-  max = std::max<std::size_t>(max, 1);
-  if (s.pos < s.len) {  // bytes that read_line buffered come first
-    std::size_t take = std::min(max, s.len - s.pos);
-    chunk.assign(s.buf.get() + s.pos, take);
-    s.pos += take;
-    return ReadStatus::Data;
-  }
-  if (s.at_end) return ReadStatus::End;
-  chunk.resize(max);
-  ssize_t got = read_retry(s.fd.get(), chunk.data(), max);
-  if (got < 0) {
-    chunk.clear();
-    return ReadStatus::Failed;
-  }
-  chunk.resize(static_cast<std::size_t>(got));
-  if (got == 0) {
-    s.at_end = true;
-    return ReadStatus::End;
-  }
-  return ReadStatus::Data;
+  const int fd = state_->fd.get();
+  return state_->buffer.read_some(chunk, max, [fd](char* dst, std::size_t n) { return read_retry(fd, dst, n); });
 }
 
 PipeWriter::PipeWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}

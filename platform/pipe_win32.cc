@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 #include "platform/handle_win32.h"
 #include "platform/pipe.h"
+#include "platform/read_buffer.h"
 
 namespace zelvin::platform {
 
 namespace win32 {
-
-namespace {
-// How often a write waiting for room looks at its cancel flag.
-constexpr long long CANCEL_CHECK_MS = 10;
-}  // namespace
 
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -100,8 +95,10 @@ std::optional<DWORD> read_overlapped(HANDLE h, char* dst, DWORD size) {
 
 std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
                                              std::chrono::steady_clock::time_point deadline,
-                                             std::chrono::milliseconds limit,
-                                             const std::atomic<bool>* cancel, std::size_t* written) {
+                                             std::chrono::milliseconds limit, const std::atomic<bool>* cancel,
+                                             std::size_t* written) {
+  // How often a write waiting for room looks at `cancel`.
+  constexpr long long CANCEL_CHECK_MS = 10;
   std::size_t unused = 0;
   std::size_t& done = written ? *written : unused;
   done = 0;
@@ -116,19 +113,21 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
     if (!::WriteFile(h, data.data() + done, chunk, &wrote, &ov)) {
       const DWORD err = ::GetLastError();
       if (err != ERROR_IO_PENDING) return WriteFailure{error_text(err)};
-      // Waits for room until the deadline, looking at the cancel flag every few ms.
       bool in_time = false;
       bool cancelled = false;
       for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const long long slice = cancel ? std::min<long long>(left.count(), CANCEL_CHECK_MS) : left.count();
-        const DWORD wait_ms = static_cast<DWORD>(std::clamp<long long>(slice, 0, INFINITE - 1));
-        in_time = ::WaitForSingleObject(event.get(), wait_ms) == WAIT_OBJECT_0;
-        if (in_time || left.count() <= slice) break;
-        if (cancel->load()) {
+        long long slice = std::clamp<long long>(left.count(), 0, INFINITE - 1);
+        if (cancel) slice = std::min(slice, CANCEL_CHECK_MS);
+        if (::WaitForSingleObject(event.get(), static_cast<DWORD>(slice)) == WAIT_OBJECT_0) {
+          in_time = true;
+          break;
+        }
+        if (cancel && cancel->load()) {
           cancelled = true;
           break;
         }
+        if (std::chrono::steady_clock::now() >= deadline) break;
       }
       if (!in_time) ::CancelIoEx(h, &ov);
       // After a cancel the result still tells how much went through; the write is done with
@@ -137,12 +136,13 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
         const DWORD result_err = ::GetLastError();
         if (result_err != ERROR_OPERATION_ABORTED) return WriteFailure{error_text(result_err)};
       }
-      if (!in_time && done + wrote < data.size()) {
-        done += wrote;
+      done += wrote;
+      if (!in_time && done < data.size()) {
         if (cancelled) return WriteFailure{"écriture interrompue"};
         return WriteFailure{"délai de " + std::to_string(limit.count()) +
                             " ms dépassé : le programme ne lit pas son entrée"};
       }
+      continue;
     }
     done += wrote;
   }
@@ -152,15 +152,17 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
 }  // namespace win32
 
 namespace {
-constexpr std::size_t READ_BUFFER_BYTES = 8 * 1024;
+std::optional<std::size_t> read_handle(HANDLE h, char* dst, std::size_t n) {
+  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(n, DWORD{1} << 30));
+  auto got = win32::read_overlapped(h, dst, size);
+  if (!got) return std::nullopt;
+  return std::size_t{*got};
+}
 }  // namespace
 
 struct PipeReader::State {
   win32::UniqueHandle h;
-  std::unique_ptr<char[]> buf;
-  std::size_t pos = 0;
-  std::size_t len = 0;
-  bool at_end = false;
+  ReadBuffer buffer;
 };
 
 struct PipeWriter::State {
@@ -191,53 +193,15 @@ void PipeReader::close() {
 PipeReader::ReadStatus PipeReader::read_line(std::string& line, std::size_t max_line) {
   line.clear();
   if (!state_ || !state_->h.valid()) return ReadStatus::Failed;
-  State& s = *state_;
-  if (!s.buf) s.buf = std::make_unique<char[]>(READ_BUFFER_BYTES);
-  max_line = std::max<std::size_t>(max_line, 1);
-  for (;;) {
-    if (s.pos == s.len) {
-      if (s.at_end) return line.empty() ? ReadStatus::End : ReadStatus::Data;
-      auto got = win32::read_overlapped(s.h.get(), s.buf.get(), READ_BUFFER_BYTES);
-      if (!got) return ReadStatus::Failed;
-      s.pos = 0;
-      s.len = *got;
-      if (*got == 0) s.at_end = true;
-      continue;
-    }
-    const char* start = s.buf.get() + s.pos;
-    std::size_t avail = std::min(s.len - s.pos, max_line - line.size());
-    const void* lf = std::memchr(start, '\n', avail);
-    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : avail;
-    line.append(start, take);
-    s.pos += take;
-    if (lf || line.size() == max_line) return ReadStatus::Data;
-  }
+  HANDLE h = state_->h.get();
+  return state_->buffer.read_line(line, max_line, [h](char* dst, std::size_t n) { return read_handle(h, dst, n); });
 }
 
 PipeReader::ReadStatus PipeReader::read_some(std::string& chunk, std::size_t max) {
   chunk.clear();
   if (!state_ || !state_->h.valid()) return ReadStatus::Failed;
-  State& s = *state_;
-  max = std::max<std::size_t>(max, 1);
-  if (s.pos < s.len) {  // bytes that read_line buffered come first
-    std::size_t take = std::min(max, s.len - s.pos);
-    chunk.assign(s.buf.get() + s.pos, take);
-    s.pos += take;
-    return ReadStatus::Data;
-  }
-  if (s.at_end) return ReadStatus::End;
-  chunk.resize(std::min<std::size_t>(max, 1 << 30));
-  auto got = win32::read_overlapped(s.h.get(), chunk.data(), static_cast<DWORD>(chunk.size()));
-  if (!got) {
-    chunk.clear();
-    return ReadStatus::Failed;
-  }
-  chunk.resize(*got);
-  if (*got == 0) {
-    s.at_end = true;
-    return ReadStatus::End;
-  }
-  return ReadStatus::Data;
+  HANDLE h = state_->h.get();
+  return state_->buffer.read_some(chunk, max, [h](char* dst, std::size_t n) { return read_handle(h, dst, n); });
 }
 
 PipeWriter::PipeWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}

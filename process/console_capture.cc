@@ -40,7 +40,8 @@ void console_capture_thread(std::shared_ptr<ConsoleBuffer> buffer, platform::Pip
     if (is_ascii(line) || platform::is_valid_utf8(line)) {
       buffer->push(line);
     } else {
-      buffer->push(platform::decode_utf8_lossy(line));
+      // Not UTF-8: on Windows most likely cmd's OEM code page.
+      buffer->push(platform::decode_program_output(line));
     }
   }
   pipe.close();

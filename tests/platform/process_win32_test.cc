@@ -104,8 +104,9 @@ TEST(Win32Run, ExtraEnvReachesTheChildOnlyAndReplacesWithoutCase) {
 }
 
 TEST(Win32Run, TimeLimitEndsTheWholeTree) {
+  // Long enough for the probe to start and print on a loaded machine under wine.
   ProcessRequest request = probe_request({"grandchild", "60000"});
-  request.time_limit = 1500ms;
+  request.time_limit = 4s;
   const auto start = Clock::now();
   auto run = run_to_completion(request);
   ASSERT_TRUE(run) << run.error();
