@@ -1,9 +1,9 @@
 #pragma once
-// The one HTTP client of the system (libcurl): GET, and POST with a JSON body; user agent
-// "Zelvin/1.0", certificates verified against the environment's CA bundle (or the
-// system's store), at most 10 redirects and only to https unless a request follows none,
-// the system's proxy settings but never a proxy for loopback addresses. The first address
-// may be http (the tunnel agent's local API).
+// The one HTTP client of the system (libcurl; WinHTTP on Windows): GET, and POST with a
+// JSON body; user agent "Zelvin/1.0", certificates verified against the environment's CA
+// bundle (or the system's store), at most 10 redirects and only to https unless a request
+// follows none, the system's proxy settings but never a proxy for loopback addresses. The
+// first address may be http (the tunnel agent's local API).
 
 #include <chrono>
 #include <filesystem>

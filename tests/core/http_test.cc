@@ -1,9 +1,13 @@
 #include "core/http.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <memory>
+#include <vector>
 
 #include "tests/core/https_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/under_wine.h"
 
 namespace zelvin::core {
 namespace {
@@ -64,12 +68,40 @@ TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {
   EXPECT_FALSE(get("/file").ok());
 }
 
+// Only the bundle's CA vouches for a server.
+TEST_F(HttpGet, TlsRefusedWithAnotherCa) {
+  Environment env = environment();
+  env.ca_bundle = server_.other_ca_bundle();
+  set_environment(env);
+  EXPECT_FALSE(get("/file").ok());
+  EXPECT_FALSE(download_file(url("/file"), root_.root() / "f").ok());
+  EXPECT_FALSE(std::filesystem::exists(root_.root() / "f"));
+}
+
+// A server that is not vouched for gets nothing, not even the request's headers.
+TEST_F(HttpGet, NothingSentToAServerRefused) {
+  if (testkit::under_wine()) {
+    GTEST_SKIP() << "wine's WinHTTP still sends a request whose handle its status callback closed";
+  }
+  Environment env = environment();
+  env.ca_bundle = server_.other_ca_bundle();
+  set_environment(env);
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  HttpRequestOptions options;
+  options.headers["Authorization"] = "Bearer s3cret";
+  EXPECT_FALSE(client->post_json(url("/echo"), json::object(), options).ok());
+  EXPECT_EQ(echo_hits_, 0);
+}
+
 // A proxy set in the environment is never used for loopback addresses.
 TEST_F(HttpGet, NoProxyForLoopback) {
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy"}) setenv(name, "http://127.0.0.1:9", 1);
-  setenv("no_proxy", "example.org", 1);
+  std::vector<std::unique_ptr<testkit::ScopedEnv>> proxies;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy"}) {
+    proxies.push_back(std::make_unique<testkit::ScopedEnv>(name, "http://127.0.0.1:9"));
+  }
+  proxies.push_back(std::make_unique<testkit::ScopedEnv>("no_proxy", "example.org"));
   Result<HttpResponse> response = get("/status/200");
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "no_proxy"}) unsetenv(name);
   ASSERT_TRUE(response.ok()) << response.error();
 }
 

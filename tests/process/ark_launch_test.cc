@@ -86,7 +86,7 @@ TEST_F(ArkLaunch, FollowsALogThatTheServerReplaces) {
 }
 
 TEST_F(ArkLaunch, AVisibleConsoleRunsTheConsoleScriptWithoutTail) {
-  if (running_under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
+  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
   const fs::path folder = make_ark("Arche", "append LOG seen only in the log");
   ASSERT_TRUE(start("Arche", true));
   EXPECT_TRUE(eventually([&] { return fs::exists(folder / "ark_args"); }));

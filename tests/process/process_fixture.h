@@ -20,10 +20,16 @@
 #include "tests/support/fake_programs.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/under_wine.h"
 
 namespace zelvin::testkit {
 
 using namespace std::chrono_literals;
+
+// Why the tests of a visible console skip under wine: without a display it cannot open a
+// console window, and the programs started in one fail.
+inline constexpr const char* WINE_NO_CONSOLE_WINDOW =
+    "wine without a display cannot open a console window of its own (CREATE_NEW_CONSOLE)";
 
 // Polls `done` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);

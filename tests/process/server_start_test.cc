@@ -48,7 +48,7 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
 }
 
 TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
-  if (running_under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
+  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
   const auto folder = make_script_server("srv", "write started.txt\nout shown-elsewhere\nsleep 30000");
   Result<json> answer = start("srv", true);
   ASSERT_TRUE(answer.ok()) << answer.error();

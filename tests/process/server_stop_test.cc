@@ -49,7 +49,7 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.show_cmd && running_under_wine()) GTEST_SKIP() << "visible console: " << WINE_NO_CONSOLE_WINDOW;
+    if (c.show_cmd && under_wine()) GTEST_SKIP() << "visible console: " << WINE_NO_CONSOLE_WINDOW;
     // A long grace where the server is expected to end by itself, so that not waiting for
     // the grace shows even on a slow machine.
     core::Environment env = core::environment();
