@@ -7,15 +7,13 @@
 #include <string_view>
 #include <system_error>
 
-<<<<<<< HEAD
-#include "platform/text.h"
-=======
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #endif
->>>>>>> wt-http
+
+#include "platform/text.h"
 
 namespace zelvin::core {
 
