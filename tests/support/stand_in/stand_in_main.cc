@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/utf8_path.h"
+#include "tests/support/stand_in/docker_behaviour.h"
 #include "tests/support/stand_in/stand_in_os.h"
 
 namespace {
@@ -183,6 +184,8 @@ int run_script(const std::string& script, Run& run) {
         return 70;
       }
       write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
+    } else if (op == "docker") {
+      return zelvin::standin::run_docker(run.args, zelvin::platform::utf8_path(rest));
     } else if (op == "exit") return std::stoi(rest);
     else {
       put(stderr, "stand-in: unknown instruction: " + raw + "\n");
