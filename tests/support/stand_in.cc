@@ -14,6 +14,7 @@ std::string program_file_name(const std::string& name) {
 }
 
 fs::path write_stand_in(const fs::path& program, const std::string& script) {
+  fs::create_directories(program.parent_path());
   fs::path script_file = program;
   script_file.replace_extension(".stand-in");
   {

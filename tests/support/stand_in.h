@@ -39,8 +39,8 @@ namespace zelvin::testkit {
 // that has an extension already ("docker.exe") is kept.
 std::string program_file_name(const std::string& name);
 
-// Makes `program` a stand-in that runs `script` (both files replaced when they exist);
-// returns `program`.
+// Makes `program` a stand-in that runs `script` (both files replaced when they exist, the
+// folder made when missing); returns `program`.
 std::filesystem::path write_stand_in(const std::filesystem::path& program, const std::string& script);
 
 }  // namespace zelvin::testkit
