@@ -42,8 +42,14 @@ TEST(ConsoleCapture, SplitsLinesAsTheConsoleShowsThem) {
       {"CR inside or alone stays", "put a{cr}b{x0A}c{cr}{cr}{x0A}{cr}{x0A}", {"a\rb", "c\r", ""}},
       {"empty lines", "put {x0A}{x0A}x{x0A}{x0A}", {"", "", "x", ""}},
       {"last line without LF", "put first{x0A}last", {"first", "last"}},
+#ifdef _WIN32
+      // Read in the console's OEM code page, as cmd writes (437 and 850 alike here).
+      {"not UTF-8: OEM text, capture goes on", "put bad{xFF}x{x0A}{xC3}{x0A}ok{x0A}",
+       {"bad\xC2\xA0x", "\xE2\x94\x9C", "ok"}},
+#else
       {"invalid UTF-8 replaced, capture goes on", "put bad{xFF}x{x0A}{xC3}{x0A}ok{x0A}",
        {"bad\xEF\xBF\xBDx", "\xEF\xBF\xBD", "ok"}},
+#endif
       {"valid UTF-8 kept", "put h{xC3}{xA9} {xE2}{x82}{xAC}{x0A}", {"h\xC3\xA9 \xE2\x82\xAC"}},
       {"nothing at all", "exit 0", {}},
   };

@@ -13,8 +13,6 @@
 namespace zelvin::testkit {
 namespace {
 
-class ServerStop : public ProcessTest {};
-
 using Clock = std::chrono::steady_clock;
 
 std::int64_t pid_in(const std::filesystem::path& file) {
@@ -30,26 +28,17 @@ std::int64_t pid_in(const std::filesystem::path& file) {
 
 // Each server leaves a grandchild behind (its pid in grandchild.pid) that must be gone
 // after the stop, whether the server itself ends on "stop" or has to be ended.
-TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
-  struct Case {
-    const char* what;
-    const char* script;
-    bool show_cmd;
-    bool ends_on_stop;
-  };
-  const std::vector<Case> cases = {
-      {"ends on stop", "spawn grandchild.pid\nread\nwrite said.txt bye {line}", false, true},
-      {"ignores its input", "spawn grandchild.pid\nsleep 60000", false, false},
-#ifndef _WIN32
-      // A shell script for the stand-in cmd, in place of the stand-in server.
-      {"a child in a session of its own",
-       "setsid sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
-#endif
-      {"visible console", "spawn grandchild.pid\nsleep 60000", true, false},  // last: it may skip
-  };
-  for (const Case& c : cases) {
+struct StopCase {
+  const char* what;
+  const char* script;
+  bool show_cmd;
+  bool ends_on_stop;
+};
+
+class ServerStop : public ProcessTest {
+ protected:
+  void expect_stop_ends_tree(const StopCase& c) {
     SCOPED_TRACE(c.what);
-    if (c.show_cmd && under_wine()) GTEST_SKIP() << "visible console: " << WINE_NO_CONSOLE_WINDOW;
     // A long grace where the server is expected to end by itself, so that not waiting for
     // the grace shows even on a slow machine.
     core::Environment env = core::environment();
@@ -77,6 +66,24 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
     EXPECT_TRUE(eventually([&] { return !process_alive(grandchild) && !process_alive(pid); }));
     EXPECT_TRUE(eventually([&] { return status_of("srv") == "offline"; }));
   }
+};
+
+TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
+  const std::vector<StopCase> cases = {
+      {"ends on stop", "spawn grandchild.pid\nread\nwrite said.txt bye {line}", false, true},
+      {"ignores its input", "spawn grandchild.pid\nsleep 60000", false, false},
+#ifndef _WIN32
+      // A shell script for the stand-in cmd, in place of the stand-in server.
+      {"a child in a session of its own",
+       "setsid sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
+#endif
+  };
+  for (const StopCase& c : cases) expect_stop_ends_tree(c);
+}
+
+TEST_F(ServerStop, EndsAServerInAVisibleConsoleAndWhatItStarted) {
+  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
+  expect_stop_ends_tree({"visible console", "spawn grandchild.pid\nsleep 60000", true, false});
 }
 
 TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
