@@ -57,7 +57,7 @@ Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
       // Their start.bat holds no memory setting.
       break;
   }
-  if (!script.empty()) (void)core::write_file_text(folder / "start.bat", script);
+  if (!script.empty()) (void)core::write_batch_file(folder / "start.bat", script);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #endif
+
+#include "platform/text.h"
 
 namespace zelvin::core {
 
@@ -77,6 +80,12 @@ Result<void> write_file_text(const std::filesystem::path& path, const std::strin
   std::FILE* file = open_file(path, "wb");
   if (!file) return fail(errno_text(errno));
   return write_all_and_close(file, text);
+}
+
+Result<void> write_batch_file(const std::filesystem::path& path, const std::string& text) {
+  const std::optional<std::string> bytes = platform::batch_file_bytes(text);
+  if (!bytes) return fail("un caractère de ce texte ne peut pas être lu par l'invite de commandes (cmd)");
+  return write_file_text(path, *bytes);
 }
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {

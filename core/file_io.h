@@ -21,6 +21,10 @@ FileText read_file_text(const std::filesystem::path& path);
 // Creates or truncates the file and writes all of `text`.
 Result<void> write_file_text(const std::filesystem::path& path, const std::string& text);
 
+// write_file_text for a .bat file: `text` (UTF-8) written as cmd reads it (Windows: in the
+// console's OEM code page). Fails, writing nothing, when a character of it has no place there.
+Result<void> write_batch_file(const std::filesystem::path& path, const std::string& text);
+
 // Writes `text` to a new temporary file beside `path` and renames it over `path`, so a
 // reader sees either the old content or the new, never a part. The folder is not created.
 Result<void> replace_file_text(const std::filesystem::path& path, const std::string& text);

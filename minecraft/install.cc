@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<void> write_file(const fs::path& file, const std::string& text, const std::string& label) {
-  auto written = core::write_file_text(file, text);
+  auto written = file.extension() == ".bat" ? core::write_batch_file(file, text) : core::write_file_text(file, text);
   if (!written) return fail("Erreur " + label + ": " + written.error());
   return {};
 }

@@ -11,4 +11,8 @@ namespace zelvin::platform {
 // or when the bytes are not text in it.
 std::optional<std::string> oem_code_page_text(std::string_view bytes);
 
+// The UTF-8 text in the console's OEM code page; nothing when a character has no place in
+// it. Elsewhere the text unchanged.
+std::optional<std::string> oem_code_page_bytes(std::string_view utf8);
+
 }  // namespace zelvin::platform

@@ -17,4 +17,18 @@ std::optional<std::string> oem_code_page_text(std::string_view bytes) {
   return win32::narrow(wide);
 }
 
+std::optional<std::string> oem_code_page_bytes(std::string_view utf8) {
+  if (utf8.empty()) return std::string();
+  const std::wstring wide = win32::widen(utf8);
+  if (wide.empty()) return std::nullopt;  // not UTF-8
+  const UINT page = ::GetOEMCP();
+  const int size = static_cast<int>(wide.size());
+  BOOL lost = FALSE;
+  const int n = ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lost);
+  if (n <= 0 || lost) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+
 }  // namespace zelvin::platform

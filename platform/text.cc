@@ -81,6 +81,8 @@ std::string decode_program_output(std::string_view bytes) {
   return decode_utf8_lossy(bytes);
 }
 
+std::optional<std::string> batch_file_bytes(std::string_view utf8) { return oem_code_page_bytes(utf8); }
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 helpers for text that comes from outside (program output, files).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // Windows, read in the console's OEM code page (in which cmd writes into a pipe), and
 // elsewhere decoded as decode_utf8_lossy does.
 std::string decode_program_output(std::string_view bytes);
+
+// The bytes of a batch file holding this UTF-8 text, as cmd reads them: on Windows in the
+// console's OEM code page (nothing when a character has no place in it); elsewhere the
+// text unchanged.
+std::optional<std::string> batch_file_bytes(std::string_view utf8);
 
 // Unicode white space removed at both ends / at the end (of valid UTF-8 text).
 std::string_view trim_unicode(std::string_view text);

@@ -12,7 +12,7 @@ Result<LaunchPlan> launch_ark(const StartRequest& request) {
   const Result<std::string> script =
       steam::ark_start_bat(*request.meta, steam::find_ark_server_exe(request.folder), request.show_cmd);
   if (!script) return fail(script.error());
-  if (Result<void> written = core::write_file_text(request.folder / "start.bat", *script); !written) {
+  if (Result<void> written = core::write_batch_file(request.folder / "start.bat", *script); !written) {
     return fail("Erreur écriture start.bat: " + written.error());
   }
 

@@ -35,7 +35,7 @@ Result<void> make_folder(const fs::path& folder, const std::string& error) {
 Result<void> write_start_bat(const fs::path& folder, const std::string& text, const GameFileErrors& errors,
                              const BeforeStartBat& before_start_bat) {
   if (before_start_bat) before_start_bat();
-  Result<void> written = core::write_file_text(folder / "start.bat", text);
+  Result<void> written = core::write_batch_file(folder / "start.bat", text);
   if (!written && !errors.start_bat.empty()) return fail(filled(errors.start_bat, written.error()));
   return {};
 }

@@ -94,7 +94,7 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
        "La commande « docker compose up » n'a pas répondu en 2 s : Zelvin l'a arrêtée."},
       {"engine never up", [&] { docker_.engine_up_at(0); }, "start", "Docker Desktop n'a pas pu démarrer..."},
       {"engine hung", [&] { docker_.hang("info"); }, "start", "La commande « docker info » n'a pas répondu..."},
-      {"no docker.exe", [&] { fs::remove(programs_.bin() / "where"); }, "start",
+      {"no docker.exe", [&] { fs::remove(programs_.bin() / program_file_name("where")); }, "start",
        "docker.exe introuvable — installation Docker incomplète."},
   };
   for (const Case& c : cases) {
@@ -149,7 +149,7 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
   EXPECT_EQ(logs(), std::vector<std::string>{});
   docker_.log_app(PROJECT, {"after"});
   EXPECT_EQ(logs(), std::vector<std::string>{"zelvin_nextcloud_app  | after"});
-  fs::remove(programs_.bin() / "where");
+  fs::remove(programs_.bin() / program_file_name("where"));
   EXPECT_EQ(logs(), std::vector<std::string>{});
 
   EXPECT_EQ(docker_.calls().back(),

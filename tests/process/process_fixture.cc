@@ -6,8 +6,10 @@
 #include <variant>
 
 #include "core/server_meta.h"
+#include "platform/utf8_path.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::testkit {
 
@@ -18,19 +20,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
   }
-}
-
-bool process_alive(std::int64_t pid) {
-  // Read with the C library: a stream over /proc throws when the process goes mid-read.
-  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!file) return false;
-  char text[512];
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  const std::string_view stat(text, got);
-  const std::size_t paren = stat.rfind(')');
-  return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
-         stat[paren + 2] != 'X';
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -52,6 +41,7 @@ void tighten_waits(core::Environment& env) {
   env.waits.log_tail_pass_wait = 10ms;
 }
 
+#ifndef _WIN32
 // cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
 // working folder. Its arguments are kept in .cmd_args there.
 constexpr const char* FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
@@ -61,10 +51,20 @@ case "$1" in
   *) exit 64 ;;
 esac
 exec sh "./$script")";
+// start.bat as that cmd runs it: the server's stand-in in its folder.
+constexpr const char* RUN_SERVER = "exec ./server\n";
+#else
+// Windows' own cmd runs start.bat.
+constexpr const char* RUN_SERVER = "@server.exe\r\n";
+#endif
 
 }  // namespace
 
-ProcessTest::ProcessTest() : root_(tighten_waits) { programs_.write_program("cmd", FAKE_CMD); }
+ProcessTest::ProcessTest() : root_(tighten_waits) {
+#ifndef _WIN32
+  programs_.write_program("cmd", FAKE_CMD);
+#endif
+}
 
 ProcessTest::~ProcessTest() {
   // Servers left running end here, before their folders go.
@@ -88,7 +88,7 @@ Result<json> ProcessTest::start(const std::string& name, bool show_cmd) {
 
 std::filesystem::path ProcessTest::make_server(const std::string& name, const json& meta,
                                                const std::optional<std::string>& start_bat) {
-  const std::filesystem::path folder = root_.servers() / name;
+  const std::filesystem::path folder = root_.servers() / platform::utf8_path(name);
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(core::write_meta(folder, meta).ok());
   if (start_bat) {
@@ -98,8 +98,11 @@ std::filesystem::path ProcessTest::make_server(const std::string& name, const js
   return folder;
 }
 
-std::filesystem::path ProcessTest::make_script_server(const std::string& name, const std::string& start_bat) {
-  return make_server(name, json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}, start_bat);
+std::filesystem::path ProcessTest::make_script_server(const std::string& name, const std::string& script) {
+  const std::filesystem::path folder =
+      make_server(name, json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}, RUN_SERVER);
+  write_stand_in(folder / program_file_name("server"), script);
+  return folder;
 }
 
 std::string ProcessTest::status_of(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
-// A temporary root with a stand-in `cmd` first on PATH, and small helpers to make servers
-// whose start.bat is a shell script, and to wait for what the threads do.
+// A temporary root (with a stand-in `cmd` first on PATH where the system has no cmd of its
+// own), and small helpers to make servers whose start.bat runs a stand-in server program,
+// and to wait for what the threads do.
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,21 @@
 #include "platform/result.h"
 #include "process/running_servers.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/under_wine.h"
 
 namespace zelvin::testkit {
 
 using namespace std::chrono_literals;
 
+// Why the tests of a visible console skip under wine: without a display it cannot open a
+// console window, and the programs started in one fail.
+inline constexpr const char* WINE_NO_CONSOLE_WINDOW =
+    "wine without a display cannot open a console window of its own (CREATE_NEW_CONSOLE)";
+
 // Polls `done` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
-
-// A process that exists and is not a zombie.
-bool process_alive(std::int64_t pid);
 
 std::string read_text(const std::filesystem::path& path);
 
@@ -37,11 +42,12 @@ class ProcessTest : public ::testing::Test {
   ~ProcessTest() override;
 
   // A server folder with its zelvin.json (`meta`) and, when given, a start.bat holding
-  // `start_bat` (a shell script for the stand-in cmd).
+  // `start_bat` (without a cmd of the system's own: a shell script for the stand-in cmd).
   std::filesystem::path make_server(const std::string& name, const json& meta,
                                     const std::optional<std::string>& start_bat);
-  // A palworld server: a game that runs its own start.bat.
-  std::filesystem::path make_script_server(const std::string& name, const std::string& start_bat);
+  // A palworld server (a game that runs its own start.bat) whose start.bat runs a stand-in
+  // server program in its folder with `script` (tests/support/stand_in.h).
+  std::filesystem::path make_script_server(const std::string& name, const std::string& script);
 
   std::string status_of(const std::string& name);
 

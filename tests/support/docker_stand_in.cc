@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/stand_in.h"
+
 namespace zelvin::testkit {
 namespace fs = std::filesystem;
 
@@ -28,9 +30,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The shell's own quoting of a path put inside the scripts.
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 }  // namespace
 
 DockerStandIn::DockerStandIn() { fs::create_directories(state() / "projects"); }
@@ -46,56 +45,11 @@ void DockerStandIn::adjust(core::Environment& env, core::Millis limit) const {
 
 void DockerStandIn::install(FakePrograms& programs, bool docker_exe, bool desktop) {
   bin_ = programs.bin();
-  const std::string s = quoted(state());
   if (docker_exe) {
-    programs.write_program("docker.exe", "state=" + s + R"SH(
-{ printf '%s' "$PWD"; for a in "$@"; do printf '|%s' "$a"; done; echo; } >> "$state/calls"
-[ -f "$state/watch" ] && { cat "$(cat "$state/watch")" 2>/dev/null; echo; } >> "$state/progress_seen"
-if [ "$1" = info ]; then
-  [ -f "$state/info_hangs" ] && exec sleep 60
-  n=$(( $(cat "$state/info_count" 2>/dev/null || echo 0) + 1 ))
-  echo "$n" > "$state/info_count"
-  up_at=$(cat "$state/up_at" 2>/dev/null || echo 0)
-  if [ "$up_at" -gt 0 ] && [ "$n" -ge "$up_at" ]; then echo "Server:"; echo " Operating System: Docker Desktop"; exit 0; fi
-  echo "error during connect: this error may indicate that the docker daemon is not running: open //./pipe/dockerDesktopLinuxEngine: The system cannot find the file specified." >&2
-  exit 1
-fi
-[ "$1" = compose ] || { echo "unknown command: $1" >&2; exit 1; }
-shift
-project=$(basename "$PWD" | tr 'A-Z' 'a-z')
-if [ "$1" = -p ]; then project=$2; shift 2; fi
-p="$state/projects/$project"
-mkdir -p "$p"
-cmd=$1
-shift
-[ -f "$state/${cmd}_hangs" ] && exec sleep 60
-code=$(cat "$state/${cmd}_exit" 2>/dev/null || echo 0)
-[ "$code" = 0 ] || { echo "$cmd failed" >&2; exit "$code"; }
-case $cmd in
-  up) [ -f docker-compose.yml ] || { echo "no configuration file provided: not found" >&2; exit 14; }
-      echo "db app" > "$p/running"; echo "$PWD" > "$p/folder"
-      echo " Container $project-db-1  Started" >&2 ;;
-  stop) : > "$p/running" ;;
-  ps) shift 4
-      want=" ${*:-db app} "
-      for service in $(cat "$p/running" 2>/dev/null); do
-        case $want in *" $service "*) echo "$project-$service-1" ;; esac
-      done ;;
-  logs) stamps=no
-      for a in "$@"; do [ "$a" = --timestamps ] && stamps=yes; done
-      tail -n 100 "$p/app.log" 2>/dev/null | while IFS= read -r line; do
-        if [ $stamps = yes ]; then printf 'zelvin_nextcloud_app  | %s\n' "$line"
-        else printf 'zelvin_nextcloud_app  | %s\n' "${line#* }"; fi
-      done ;;
-esac
-exit 0)SH");
-    programs.write_program("where", "[ \"$1\" = docker ] || exit 1\nprintf '%s\\r\\n' " + quoted(this->docker_exe()));
+    programs.add("docker.exe", "docker " + state().string());
+    programs.add("where", "on docker\nout " + this->docker_exe().string() + "{cr}\nexit 0\non\nexit 1");
   }
-  if (desktop) {
-    const fs::path program = state() / "Docker Desktop.exe";
-    write(program, "#!/bin/sh\necho started >> " + s + "/desktop_starts\n");
-    fs::permissions(program, fs::perms::owner_all);
-  }
+  if (desktop) write_stand_in(state() / "Docker Desktop.exe", "append " + (state() / "desktop_starts").string() + " started");
 }
 
 fs::path DockerStandIn::docker_exe() const { return bin_ / "docker.exe"; }

@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins of docker.exe (its `info` and the compose commands the drive runs), `where`
 // and the Docker Desktop program, answering as the real ones do, with their state in a
-// folder of their own. The containers are kept per compose project: the project given
-// with -p, otherwise the folder's name in lower case, as Compose picks it.
+// folder of their own (the stand-in program's `docker` behaviour, the same on every
+// system). The containers are kept per compose project: the project given with -p,
+// otherwise the folder's name in lower case, as Compose picks it.
 
 #include <filesystem>
 #include <string>

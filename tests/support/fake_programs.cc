@@ -1,40 +1,69 @@
 #include "tests/support/fake_programs.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/system.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::testkit {
 
-FakePrograms::FakePrograms() {
-  if (const char* path = getenv("PATH")) {
-    had_path_ = true;
-    previous_path_ = path;
-  }
-  const std::string path = dir_.path().string() + (had_path_ ? ":" + previous_path_ : "");
-  setenv("PATH", path.c_str(), 1);
-}
+namespace {
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = ';';
+#else
+constexpr char PATH_SEPARATOR = ':';
+#endif
 
-FakePrograms::~FakePrograms() {
-  if (had_path_) setenv("PATH", previous_path_.c_str(), 1);
-  else unsetenv("PATH");
-}
-
-std::filesystem::path FakePrograms::write_program(const std::string& name, const std::string& sh_body) {
-  const std::filesystem::path program = dir_.path() / name;
-  // Written beside and renamed in, so a stand-in being replaced is never run half-written.
-  const std::filesystem::path temp = dir_.path() / ("." + name + ".new");
+// Written beside and renamed in, so a stand-in being replaced is never run half-written.
+void write_whole(const std::filesystem::path& file, const std::string& text,
+                 std::optional<std::filesystem::perms> perms = std::nullopt) {
+  std::filesystem::path temp = file;
+  temp += ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << "#!/bin/sh\n" << sh_body << "\n";
+    out << text;
     if (!out) throw std::runtime_error("cannot write " + temp.string());
   }
-  std::filesystem::permissions(temp, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                         std::filesystem::perms::others_exec);
-  std::filesystem::rename(temp, program);
+  if (perms) std::filesystem::permissions(temp, *perms);
+  std::filesystem::rename(temp, file);
+}
+}  // namespace
+
+FakePrograms::FakePrograms() {
+  const std::optional<std::string> path = platform::env_var("PATH");
+  had_path_ = path.has_value();
+  previous_path_ = path.value_or("");
+  set_env_var("PATH", dir_.path().string() + (had_path_ ? PATH_SEPARATOR + previous_path_ : ""));
+}
+
+FakePrograms::~FakePrograms() { set_env_var("PATH", had_path_ ? std::optional(previous_path_) : std::nullopt); }
+
+#ifndef _WIN32
+std::filesystem::path FakePrograms::write_program(const std::string& name, const std::string& sh_body) {
+  const std::filesystem::path program = dir_.path() / name;
+  using std::filesystem::perms;
+  write_whole(program, "#!/bin/sh\n" + sh_body + "\n",
+              perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   return program;
+}
+#else
+std::filesystem::path FakePrograms::write_batch(const std::string& name, const std::string& lines) {
+  std::string text;
+  for (char c : lines) {
+    if (c == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
+    text += c;
+  }
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  const std::filesystem::path program = dir_.path() / (name + ".bat");
+  write_whole(program, text);
+  return program;
+}
+#endif
+
+std::filesystem::path FakePrograms::add(const std::string& name, const std::string& script) {
+  return write_stand_in(dir_.path() / program_file_name(name), script);
 }
 
 }  // namespace zelvin::testkit

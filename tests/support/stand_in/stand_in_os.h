@@ -1,0 +1,27 @@
+#pragma once
+// What the stand-in program needs of the operating system.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvin::standin {
+
+// The argument that makes the stand-in only sleep (the grandchild of `spawn`).
+inline constexpr const char* SLEEPER_ARG = "--zelvin-stand-in-sleeper";
+
+// The program's own file, as started (a copy under another name is that copy).
+std::filesystem::path own_path();
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> own_args(int argc, char** argv);
+std::uint32_t own_pid();
+// Starts the stand-in again with SLEEPER_ARG, as a plain child (same process group, same
+// job), its streams going nowhere; its id, or nothing when it could not start.
+std::optional<std::uint32_t> spawn_sleeper();
+// Standard streams pass bytes unchanged (no CR LF translation).
+void binary_streams();
+std::string path_utf8(const std::filesystem::path& path);
+
+}  // namespace zelvin::standin

@@ -1,0 +1,64 @@
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "tests/support/stand_in/stand_in_os.h"
+
+namespace zelvin::standin {
+
+namespace {
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+}  // namespace
+
+std::filesystem::path own_path() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  return std::filesystem::path(buffer);
+}
+
+std::vector<std::string> own_args(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int k = 1; k < count; ++k) args.push_back(narrow(wide[k]));
+  ::LocalFree(wide);
+  return args;
+}
+
+std::uint32_t own_pid() { return ::GetCurrentProcessId(); }
+
+std::optional<std::uint32_t> spawn_sleeper() {
+  std::wstring command = L"\"" + own_path().wstring() + L"\" " + std::filesystem::path(SLEEPER_ARG).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &info)) {
+    return std::nullopt;
+  }
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return static_cast<std::uint32_t>(info.dwProcessId);
+}
+
+void binary_streams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string path_utf8(const std::filesystem::path& path) { return narrow(path.wstring()); }
+
+}  // namespace zelvin::standin
