@@ -224,6 +224,9 @@ HRESULT on_controller(const std::shared_ptr<State>& state, HRESULT result, ICore
     state->view_failure = "la vue web n'a pas pu être créée";
     return S_OK;
   }
+  // As the Linux window: no developer tools.
+  ComRef<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(state->view->get_Settings(settings.put())) && settings) settings->put_AreDevToolsEnabled(FALSE);
   fit_web_view(*state);
   if (Result<void> watched = watch_view(state); !watched) {
     state->view_failure = watched.error();
