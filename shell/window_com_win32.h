@@ -65,7 +65,7 @@ inline LPWSTR co_text(const std::wstring& text) {
   return copy;
 }
 
-// The reference count and IUnknown of an object with the interfaces Is...; the first one
+// The reference count and IUnknown of an object with the given interfaces; the first one
 // also answers for IUnknown.
 template <typename First, typename... Rest>
 class ComObject : public First, public Rest... {
