@@ -38,7 +38,7 @@ add_executable(zelvin WIN32 main.cc)
 target_link_libraries(zelvin PRIVATE zelvin_shell zelvin_warnings)
 
 # What a Windows user gets: one folder with the program, the loader beside it and the
-# loader's licence (whose terms ask for it to come along), and the same as a zip.
+# loader's licence and notices (whose terms ask for them to come along), and the same as a zip.
 set(ZELVIN_WINDOWS_FOLDER ${CMAKE_BINARY_DIR}/zelvin-windows CACHE INTERNAL "")
 set(windows_zip ${CMAKE_BINARY_DIR}/zelvin-windows.zip)
 add_custom_command(
@@ -47,8 +47,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELVIN_WINDOWS_FOLDER}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zelvin> ${ZELVIN_WEBVIEW2_LOADER} ${ZELVIN_WINDOWS_FOLDER}
   COMMAND ${CMAKE_COMMAND} -E copy ${ZELVIN_WEBVIEW2_SDK}/LICENSE.txt ${ZELVIN_WINDOWS_FOLDER}/WebView2Loader-LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVIN_WEBVIEW2_SDK}/NOTICE.txt ${ZELVIN_WINDOWS_FOLDER}/WebView2Loader-NOTICE.txt
   COMMAND ${CMAKE_COMMAND} -E tar cf ${windows_zip} --format=zip zelvin-windows
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-  DEPENDS zelvin ${ZELVIN_WEBVIEW2_LOADER} ${ZELVIN_WEBVIEW2_SDK}/LICENSE.txt
+  DEPENDS zelvin ${ZELVIN_WEBVIEW2_LOADER} ${ZELVIN_WEBVIEW2_SDK}/LICENSE.txt ${ZELVIN_WEBVIEW2_SDK}/NOTICE.txt
   COMMENT "Gathering zelvin-windows")
 add_custom_target(zelvin_windows_folder ALL DEPENDS ${windows_zip})
