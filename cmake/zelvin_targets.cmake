@@ -45,7 +45,7 @@ endfunction()
 
 # zelvin_check_warnings(): fails the configure step when a target built from sources in this
 # tree doesn't link zelvin_warnings (a library built from sources outside it, such as
-# GoogleTest in the Windows build, is not checked).
+# GoogleTest in the Windows build, or inside the build folder, is not checked).
 function(zelvin_check_warnings)
   set(dirs ${CMAKE_SOURCE_DIR})
   set(missing "")
@@ -54,7 +54,9 @@ function(zelvin_check_warnings)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(subdir IN LISTS subdirs)
       string(FIND "${subdir}/" "${CMAKE_SOURCE_DIR}/" at)
-      if(at EQUAL 0)
+      # Sources unpacked into the build folder (the Windows build's Brotli) aren't ours either.
+      string(FIND "${subdir}/" "${CMAKE_BINARY_DIR}/" in_build)
+      if(at EQUAL 0 AND NOT in_build EQUAL 0)
         list(APPEND dirs ${subdir})
       endif()
     endforeach()

@@ -23,3 +23,21 @@ macro(zelvin_win32_googletest)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(${ZELVIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endmacro()
+
+# The Brotli decoder built with the toolchain from Debian's brotli source package, which
+# scripts/test-windows unpacks into the build folder (apt-get source brotli).
+macro(zelvin_win32_brotli)
+  set(ZELVIN_BROTLI_SOURCE "" CACHE PATH "Debian's brotli sources, unpacked")
+  if(NOT EXISTS ${ZELVIN_BROTLI_SOURCE}/c/include/brotli/decode.h)
+    message(FATAL_ERROR "Brotli's sources are missing: ZELVIN_BROTLI_SOURCE names the folder that "
+                        "'apt-get source brotli' unpacked (scripts/test-windows makes it)")
+  endif()
+  set(BROTLI_BUNDLED_MODE ON CACHE BOOL "" FORCE)
+  set(BROTLI_DISABLE_TESTS ON CACHE BOOL "" FORCE)
+  block()
+    # Its build files are older than this CMake.
+    set(CMAKE_POLICY_DEFAULT_CMP0048 NEW)
+    add_subdirectory(${ZELVIN_BROTLI_SOURCE} ${CMAKE_BINARY_DIR}/brotli EXCLUDE_FROM_ALL SYSTEM)
+  endblock()
+  set(ZELVIN_BROTLI_DECODER brotlidec-static)
+endmacro()

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/json_text.h"
+#include "core/server_paths.h"
+#include "platform/utf8_path.h"
 #include "shell/injected_scripts.h"
 
 namespace zelvin::shell {
@@ -64,12 +66,12 @@ void CommandChannel::run_opener(const std::string& command, const json& args, co
       reply_error(reply, "invalid args `path` for command " + command);
       return;
     }
-    const std::filesystem::path item(path->get<std::string>());
+    const std::filesystem::path item = platform::utf8_path(path->get_ref<const std::string&>());
     if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
-      reply_error(reply, "path not found: " + item.string());
+      reply_error(reply, "path not found: " + core::path_text(item));
       return;
     }
-    target = item.parent_path().string();
+    target = core::path_text(item.parent_path());
   }
   const Result<void> opened = open_(target);
   if (opened) reply(true, "null");

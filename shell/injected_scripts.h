@@ -22,8 +22,10 @@ std::string core_interface_script(std::string_view transport);
 
 std::string_view opener_click_script();
 
-// Filled in by the generated source.
+// Filled in by the generated source. The WebView2 window's transport is carried on every
+// system, so that its script is the same everywhere it is tested.
 extern const std::string_view CORE_INTERFACE_SOURCE;
 extern const std::string_view OPENER_CLICK_SOURCE;
+extern const std::string_view WEBVIEW2_TRANSPORT_SOURCE;
 
 }  // namespace zelvin::shell

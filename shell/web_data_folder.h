@@ -6,9 +6,11 @@
 
 namespace zelvin::shell {
 
-// $XDG_DATA_HOME/zelvin, or ~/.local/share/zelvin.
+// $XDG_DATA_HOME/zelvin, or ~/.local/share/zelvin. Windows: %LOCALAPPDATA%\zelvin, or
+// AppData\Local\zelvin in the home folder.
 std::filesystem::path web_data_folder();
-// $XDG_CACHE_HOME/zelvin, or ~/.cache/zelvin.
+// $XDG_CACHE_HOME/zelvin, or ~/.cache/zelvin. Windows: the data folder, where the web view
+// keeps its cache.
 std::filesystem::path web_cache_folder();
 
 }  // namespace zelvin::shell

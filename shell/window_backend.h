@@ -3,7 +3,8 @@
 // view, which shows the page files under the app's own origin, runs the context's scripts
 // before the page's own, hands every call from the page to the command channel and
 // answers on the main thread, and keeps the window on the app's origin.
-// The Linux backend is GTK 3 + WebKitGTK (window_gtk.h).
+// The Linux backend is GTK 3 + WebKitGTK (window_gtk.h), the Windows one WebView2 in a
+// Win32 window (window_win32.h).
 
 #include <memory>
 #include <string_view>

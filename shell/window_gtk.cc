@@ -195,8 +195,6 @@ WebKitWebContext* make_web_context(const AppContext& context) {
 
 }  // namespace
 
-bool app_address(std::string_view uri) { return uri.starts_with(APP_ORIGIN); }
-
 GtkWindowBackend::GtkWindowBackend() : state_(std::make_shared<State>()) {}
 
 GtkWindowBackend::~GtkWindowBackend() {

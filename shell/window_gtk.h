@@ -12,15 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "shell/app_origin.h"
 #include "shell/window_backend.h"
 
 namespace zelvin::shell {
-
-inline constexpr const char* APP_SCHEME = "zelvin";
-inline constexpr std::string_view APP_ORIGIN = "zelvin://localhost/";
-
-// Whether an address is on the app's own origin.
-bool app_address(std::string_view uri);
 
 class GtkWindowBackend final : public WindowBackend {
  public:

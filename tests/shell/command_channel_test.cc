@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/server_paths.h"
+#include "platform/utf8_path.h"
 #include "shell/command_channel.h"
 #include "tests/support/temp_dir.h"
 
@@ -123,19 +125,23 @@ TEST(CommandChannel, TheOpenerOpensOnlyMailTelephoneAndWebAddresses) {
 
 TEST(CommandChannel, TheOpenerRevealsItemsButOpensNoPath) {
   testkit::TempDir dir;
-  const auto item = dir.path() / "server.properties";
+  // Paths travel as UTF-8 text: an accented folder name must survive on every system.
+  const auto folder = dir.path() / platform::utf8_path("Hélène");
+  std::filesystem::create_directories(folder);
+  const auto item = folder / "server.properties";
   std::ofstream(item) << "motd=x\n";
+  const std::string item_text = core::path_text(item);
   Fixture f;
-  EXPECT_EQ(f.send({{"cmd", "plugin:opener|open_path"}, {"args", {{"path", item.string()}}}}),
+  EXPECT_EQ(f.send({{"cmd", "plugin:opener|open_path"}, {"args", {{"path", item_text}}}}),
             error("Command plugin:opener|open_path not allowed"));
-  EXPECT_EQ(f.send({{"cmd", "plugin:opener|launch"}, {"args", {{"path", item.string()}}}}),
+  EXPECT_EQ(f.send({{"cmd", "plugin:opener|launch"}, {"args", {{"path", item_text}}}}),
             error("Command plugin:opener|launch not allowed"));
   EXPECT_TRUE(f.opened.empty());
 
-  EXPECT_EQ(f.send({{"cmd", "plugin:opener|reveal_item_in_dir"}, {"args", {{"path", item.string()}}}}),
+  EXPECT_EQ(f.send({{"cmd", "plugin:opener|reveal_item_in_dir"}, {"args", {{"path", item_text}}}}),
             (Replied{true, nullptr}));
-  EXPECT_EQ(f.opened, std::vector<std::string>{dir.path().string()});
-  for (const std::string& path : {std::string("server.properties"), (dir.path() / "missing").string()}) {
+  EXPECT_EQ(f.opened, std::vector<std::string>{core::path_text(folder)});
+  for (const std::string& path : {std::string("server.properties"), core::path_text(folder / "missing")}) {
     EXPECT_EQ(f.send({{"cmd", "plugin:opener|reveal_item_in_dir"}, {"args", {{"path", path}}}}),
               error("path not found: " + path));
   }

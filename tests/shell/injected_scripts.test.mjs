@@ -8,6 +8,7 @@ import vm from 'node:vm';
 const scripts = new URL('../../shell/scripts/', import.meta.url);
 const coreSource = readFileSync(new URL('core_interface.js', scripts), 'utf8');
 const clickSource = readFileSync(new URL('opener_click.js', scripts), 'utf8');
+const webview2Source = readFileSync(new URL('webview2_transport.js', scripts), 'utf8');
 
 // A window with the two scripts in it; `transport` defaults to one that keeps each call.
 function openPage(transport) {
@@ -57,6 +58,37 @@ test('invoke rejects with a text when the call cannot be sent', async () => {
     throw new Error('canal fermé');
   });
   await assert.rejects(broken.window.__ZELVIN__.core.invoke('list_servers'), (e) => e === 'Error: canal fermé');
+});
+
+test('the WebView2 transport posts {id, body} and settles on the answer messages', async () => {
+  const posted = [];
+  const listeners = [];
+  const window = vm.createContext({ console });
+  window.window = window;
+  window.chrome = {
+    webview: {
+      postMessage: (message) => posted.push(message),
+      addEventListener: (type, listener) => listeners.push({ type, listener }),
+    },
+  };
+  vm.runInContext(`${coreSource}(${webview2Source});`, window);
+  const answer = (data) => listeners.filter((l) => l.type === 'message').forEach((l) => l.listener({ data }));
+
+  const listed = window.__ZELVIN__.core.invoke('list_servers');
+  const deleted = window.__ZELVIN__.core.invoke('delete_server', { name: 'a' });
+  assert.deepEqual(plain(posted.map((p) => ({ id: typeof p.id, call: JSON.parse(p.body) }))), [
+    { id: 'number', call: { cmd: 'list_servers', args: {} } },
+    { id: 'number', call: { cmd: 'delete_server', args: { name: 'a' } } },
+  ]);
+
+  // Messages that are not answers are left alone; an answer's payload is its JSON text.
+  answer('hello');
+  answer(null);
+  answer({ id: String(posted[0].id), ok: true, payload: '1' });
+  answer({ id: posted[1].id, ok: false, payload: JSON.stringify('Serveur "a" introuvable.') });
+  answer({ id: posted[0].id, ok: true, payload: '[]' });
+  assert.deepEqual(plain(await listed), []);
+  await assert.rejects(deleted, (e) => e === 'Serveur "a" introuvable.');
 });
 
 test('the interface cannot be replaced by the page', () => {

@@ -1,0 +1,55 @@
+# The Windows backend: WebView2 in a Win32 window, built against the WebView2 SDK that
+# scripts/test-windows restores from NuGet into the build folder. mingw can't link the
+# SDK's static loader, so the program loads WebView2Loader.dll from its own folder.
+set(ZELVIN_WEBVIEW2_SDK "" CACHE PATH "The restored Microsoft.Web.WebView2 package")
+set(webview2_include ${ZELVIN_WEBVIEW2_SDK}/build/native/include)
+set(ZELVIN_WEBVIEW2_LOADER ${ZELVIN_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll CACHE INTERNAL "")
+if(NOT EXISTS ${webview2_include}/WebView2.h OR NOT EXISTS ${ZELVIN_WEBVIEW2_LOADER})
+  message(FATAL_ERROR "The WebView2 SDK is missing: ZELVIN_WEBVIEW2_SDK names the restored package "
+                      "Microsoft.Web.WebView2 (scripts/test-windows restores it), or build with -DZELVIN_BUILD_SHELL=OFF")
+endif()
+
+# WebView2.h includes "EventToken.h", which mingw spells eventtoken.h.
+set(webview2_forward ${CMAKE_CURRENT_BINARY_DIR}/webview2-forward)
+file(CONFIGURE OUTPUT ${webview2_forward}/EventToken.h CONTENT "#include <eventtoken.h>\n")
+
+# The browser version this SDK was made for: the environment asks for a runtime at least as new.
+file(STRINGS ${webview2_include}/WebView2EnvironmentOptions.h target_version
+     REGEX "define CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+if(NOT target_version MATCHES "L\"([0-9.]+)\"")
+  message(FATAL_ERROR "No target browser version in the WebView2 SDK's headers")
+endif()
+set(webview2_target_version ${CMAKE_MATCH_1})
+
+file(GLOB win32_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/window*_win32.cc)
+add_library(zelvin_shell STATIC ${win32_sources} startup.cc app_builder.cc)
+target_include_directories(zelvin_shell SYSTEM PRIVATE ${webview2_include} ${webview2_forward})
+target_compile_definitions(zelvin_shell PRIVATE ZELVIN_WEBVIEW2_TARGET_VERSION="${webview2_target_version}")
+target_link_libraries(zelvin_shell PUBLIC zelvin_shell_common zelvin_process ole32 uuid shlwapi user32 gdi32
+                                   PRIVATE zelvin_warnings)
+
+# The program links the whole application: while sources are left out of the Windows
+# build (ZELVIN_WIN32_PENDING), only the window's library is built.
+if(ZELVIN_WIN32_PENDING)
+  message(STATUS "zelvin.exe is not built: the Windows build leaves out ${ZELVIN_WIN32_PENDING}")
+  return()
+endif()
+add_executable(zelvin WIN32 main.cc)
+target_link_libraries(zelvin PRIVATE zelvin_shell zelvin_warnings)
+
+# What a Windows user gets: one folder with the program, the loader beside it and the
+# loader's licence and notices (whose terms ask for them to come along), and the same as a zip.
+set(ZELVIN_WINDOWS_FOLDER ${CMAKE_BINARY_DIR}/zelvin-windows CACHE INTERNAL "")
+set(windows_zip ${CMAKE_BINARY_DIR}/zelvin-windows.zip)
+add_custom_command(
+  OUTPUT ${windows_zip}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZELVIN_WINDOWS_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELVIN_WINDOWS_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zelvin> ${ZELVIN_WEBVIEW2_LOADER} ${ZELVIN_WINDOWS_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVIN_WEBVIEW2_SDK}/LICENSE.txt ${ZELVIN_WINDOWS_FOLDER}/WebView2Loader-LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVIN_WEBVIEW2_SDK}/NOTICE.txt ${ZELVIN_WINDOWS_FOLDER}/WebView2Loader-NOTICE.txt
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${windows_zip} --format=zip zelvin-windows
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS zelvin ${ZELVIN_WEBVIEW2_LOADER} ${ZELVIN_WEBVIEW2_SDK}/LICENSE.txt ${ZELVIN_WEBVIEW2_SDK}/NOTICE.txt
+  COMMENT "Gathering zelvin-windows")
+add_custom_target(zelvin_windows_folder ALL DEPENDS ${windows_zip})
