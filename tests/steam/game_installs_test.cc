@@ -1,12 +1,12 @@
 // The two installs through their stages, with stand-ins of SteamCMD and the runtimes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "steam/ark_settings_files.h"
 #include "steam/game_installs.h"
 #include "steam/palworld_settings_file.h"
 #include "steam/runtime_prerequisites.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -16,12 +16,15 @@ namespace fs = std::filesystem;
 class GameInstalls : public SteamTest {
  protected:
   GameInstalls() {
-    unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
+    testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
     write_file(root_.root() / "dx_installed.marker", "ok");
   }
 };
 
 TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgress) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
+#else
   install_steamcmd(steamcmd_body("0"));
   const fs::path ark = server_folder("Arche");
   fs::create_directories(steam::ark_config_folder(ark));
@@ -42,9 +45,13 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
   EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
             steam::palworld_settings_ini({{"name", "Pal"}}));
   EXPECT_FALSE(fs::exists(pal / "install_progress.json"));
+#endif
 }
 
 TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
+#else
   install_steamcmd(steamcmd_body("8"));
   const fs::path pal = server_folder("Pal");
   const Result<void> got = steam::install_palworld({{"game", "palworld"}}, pal);
@@ -52,6 +59,7 @@ TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {
   EXPECT_EQ(got.error(), "SteamCMD a échoué après 3 tentative(s) (code 8). Vérifie ta connexion internet.");
   EXPECT_EQ(json::parse(read_file(pal / "install_progress.json"))["step"], 75);
   EXPECT_FALSE(fs::exists(pal / "start.bat"));
+#endif
 }
 
 TEST_F(GameInstalls, ARefusedSettingStopsTheInstallBeforeAnything) {

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "steam/runtime_prerequisites.h"
+#include "core/server_paths.h"
 #include "steam/steamcmd.h"
 #include "tests/support/fake_batch_cmd.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::steamtest {
 namespace fs = std::filesystem;
@@ -112,6 +114,7 @@ SteamTest::SteamTest()
         env.waits.log_tail_missing_wait = 10ms;
         env.waits.log_tail_pass_wait = 10ms;
       }) {
+#ifndef _WIN32
   programs_.write_program("powershell",
                           "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
                           "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
@@ -120,6 +123,7 @@ SteamTest::SteamTest()
                           "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
                           "exec unzip -q -o \"$zip\" -d \"$dest\"");
   programs_.write_program("cmd", FAKE_BATCH_CMD);
+#endif
   answer_reg("");
   fs::create_directories(dll_folder());
 }
@@ -141,18 +145,32 @@ void SteamTest::put_directx_libraries() {
 
 void SteamTest::answer_reg(const std::string& stdout_text) {
   write_file(machine_.path() / "reg_answer.txt", stdout_text);
-  programs_.write_program("reg", "printf '%s\\n' \"$@\" > '" + (machine_.path() / "reg_args.txt").string() +
-                                     "'\ncat '" + (machine_.path() / "reg_answer.txt").string() + "'");
+  programs_.add("reg", "args " + core::path_text(machine_.path() / "reg_args.txt") + "\ncat " +
+                           core::path_text(machine_.path() / "reg_answer.txt"));
 }
 
-void SteamTest::serve_vcredist(const std::string& sh_body) {
-  downloads_.set(steam::VCREDIST_PATH, "#!/bin/sh\n" + sh_body + "\n");
+std::string SteamTest::served_stand_in(const std::string& downloaded_as, const std::string& script) {
+  fs::path landing = root_.root() / downloaded_as;
+  write_file(landing.replace_extension(".stand-in"), script + "\n");
+  const fs::path program = machine_.path() / "served" / program_file_name("installer");
+  fs::create_directories(program.parent_path());
+  return read_file(write_stand_in(program, "exit 0"));
+}
+
+void SteamTest::serve_vcredist(const std::string& script) {
+  downloads_.set(steam::VCREDIST_PATH, served_stand_in("vcredist_x64.exe", script));
 }
 
 void SteamTest::serve_directx(const std::string& setup_body, std::size_t size) {
+  std::string package;
+#ifdef _WIN32
+  // Under wine the package unpacks nothing: a stand-in can't make a program.
+  package = served_stand_in("directx_redist.exe", "exit 0");
+  (void)setup_body;
+#else
   const fs::path setup = machine_.path() / "dxsetup.sh";
   write_file(setup, setup_body + "\n");
-  std::string package = "#!/bin/sh\n";
+  package = "#!/bin/sh\n";
   if (!setup_body.empty()) {
     package += "[ \"$1\" = /Q ] || exit 9\n"
                "dir=${2#/T:}\n"
@@ -160,6 +178,7 @@ void SteamTest::serve_directx(const std::string& setup_body, std::size_t size) {
                "chmod +x \"$dir/DXSETUP.exe\"\n";
   }
   package += "exit 0\n";
+#endif
   package.resize(size, '\0');
   downloads_.set(steam::DIRECTX_REDIST_PATH, package);
 }

@@ -66,10 +66,13 @@ class SteamTest : public ::testing::Test {
   void put_directx_libraries();
   // The stand-in reg answers `stdout_text` to the runtime query.
   void answer_reg(const std::string& stdout_text);
-  // Serves a Visual C++ installer that runs `sh_body`.
-  void serve_vcredist(const std::string& sh_body);
-  // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running
-  // `setup_body` (or unpacks nothing when it is empty).
+  // The bytes of a stand-in program (tests/support/stand_in.h) to be served for download;
+  // its `script` is put where the download lands as `downloaded_as` in the root folder.
+  std::string served_stand_in(const std::string& downloaded_as, const std::string& script);
+  // Serves a Visual C++ installer that runs the stand-in `script`.
+  void serve_vcredist(const std::string& script);
+  // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running the sh
+  // `setup_body` (or unpacks nothing when it is empty; always so on Windows).
   void serve_directx(const std::string& setup_body, std::size_t size = 10000000);
 
   FakeDownloads downloads_;

@@ -24,6 +24,9 @@ class SteamcmdRunner : public SteamTest {
 };
 
 TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
+#ifdef _WIN32
+  GTEST_SKIP() << "SteamCMD's archive is unpacked by powershell's Expand-Archive, which wine lacks";
+#else
   downloads_.set(steam::STEAMCMD_ARCHIVE_PATH,
                  steamcmd_zip(steamcmd_body("0", "printf 'bad \\377 byte\\n'; echo 'Success! App already up to date.'")));
   const fs::path folder = root_.servers() / "Pal";  // created by the run
@@ -38,18 +41,26 @@ TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
   ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
   EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
   EXPECT_EQ(runs(), 2);
+#endif
 }
 
 TEST_F(SteamcmdRunner, AFailedFetchSaysWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "SteamCMD's archive is unpacked by powershell's Expand-Archive, which wine lacks";
+#else
   const Result<void> got = steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010);
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(got.error().starts_with("Erreur téléchargement SteamCMD: HTTP 404")) << got.error();
   downloads_.set(steam::STEAMCMD_ARCHIVE_PATH, "not a zip");
   EXPECT_EQ(steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010).error(),
             "steamcmd.exe introuvable après installation.");
+#endif
 }
 
 TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
+#else
   struct Case {
     std::string codes;
     int runs;
@@ -78,9 +89,13 @@ TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
       EXPECT_GT(notice["ts"].get<std::uint64_t>(), 0u);
     }
   }
+#endif
 }
 
 TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
+#else
   TempRoot quick([&](core::Environment& env) {
     env = core::environment();
     env.waits.steamcmd_silence_limit = 300ms;
@@ -95,9 +110,13 @@ TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
                          "connexion internet puis réessaie.");
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(fs::exists(marker));
+#endif
 }
 
 TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
+#else
   const fs::path go = root_.root() / "go";
   install_steamcmd(steamcmd_body("0", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done"));
   const fs::path first = server_folder("Un");
@@ -116,6 +135,7 @@ TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
   EXPECT_TRUE(two.get().ok());
   EXPECT_EQ(runs(), 2);
   EXPECT_NE(read_file(steamcmd_dir() / "args.2").find(second.string()), std::string::npos);
+#endif
 }
 
 }  // namespace
