@@ -22,10 +22,7 @@ class GameInstalls : public SteamTest {
 };
 
 TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgress) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
-#else
-  install_steamcmd(steamcmd_body("0"));
+  install_steamcmd("codes 0");
   const fs::path ark = server_folder("Arche");
   fs::create_directories(steam::ark_config_folder(ark));
   write_file(steam::ark_config_folder(ark) / "Game.ini", "old");
@@ -45,25 +42,20 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
   EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
             steam::palworld_settings_ini({{"name", "Pal"}}));
   EXPECT_FALSE(fs::exists(pal / "install_progress.json"));
-#endif
 }
 
 TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
-#else
-  install_steamcmd(steamcmd_body("8"));
+  install_steamcmd("codes 8");
   const fs::path pal = server_folder("Pal");
   const Result<void> got = steam::install_palworld({{"game", "palworld"}}, pal);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "SteamCMD a échoué après 3 tentative(s) (code 8). Vérifie ta connexion internet.");
   EXPECT_EQ(json::parse(read_file(pal / "install_progress.json"))["step"], 75);
   EXPECT_FALSE(fs::exists(pal / "start.bat"));
-#endif
 }
 
 TEST_F(GameInstalls, ARefusedSettingStopsTheInstallBeforeAnything) {
-  install_steamcmd(steamcmd_body("0"));
+  install_steamcmd("codes 0");
   const fs::path ark = server_folder("Arche");
   const Result<void> got = steam::install_ark({{"game", "ark"}, {"password", "x?MaxPlayers=200"}}, ark);
   ASSERT_FALSE(got.ok());

@@ -80,6 +80,15 @@ std::string steamcmd_zip(const std::string& sh_body) {
   return read_file(work.path() / "steamcmd.zip");
 }
 
+std::string steamcmd_stand_in_zip(const std::string& conf) {
+  TempDir work;
+  fs::copy_file(STEAMCMD_STAND_IN, work.path() / "steamcmd.exe");
+  write_file(work.path() / "steamcmd.conf", conf + "\n");
+  const std::string command = "cd '" + work.path().string() + "' && zip -q steamcmd.zip steamcmd.exe steamcmd.conf";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
+  return read_file(work.path() / "steamcmd.zip");
+}
+
 std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
   const std::string pause = "sleep " + line_pause + "\n";
   return "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
@@ -128,9 +137,12 @@ SteamTest::SteamTest()
   fs::create_directories(dll_folder());
 }
 
-void SteamTest::install_steamcmd(const std::string& sh_body) {
+void SteamTest::install_steamcmd(const std::string& conf) {
   fs::create_directories(steamcmd_dir());
-  write_script(steamcmd_dir() / "steamcmd.exe", sh_body);
+  write_file(steamcmd_dir() / "steamcmd.conf", conf + "\n");
+  const fs::path temp = steamcmd_dir() / "steamcmd.exe.new";
+  fs::copy_file(STEAMCMD_STAND_IN, temp, fs::copy_options::overwrite_existing);
+  fs::rename(temp, steamcmd_dir() / "steamcmd.exe");
 }
 
 fs::path SteamTest::server_folder(const std::string& name) {

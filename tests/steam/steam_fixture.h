@@ -43,6 +43,9 @@ void write_script(const std::filesystem::path& file, const std::string& sh_body)
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // The archive that holds one file, steamcmd.exe, with `sh_body` as its script.
 std::string steamcmd_zip(const std::string& sh_body);
+// The archive that holds the SteamCMD stand-in of tests/steam/steamcmd_stand_in.cc and its
+// steamcmd.conf holding `conf`.
+std::string steamcmd_stand_in_zip(const std::string& conf);
 
 // A SteamCMD stand-in: each run counts itself in runs.txt (in the SteamCMD folder, its
 // working folder), keeps its arguments in args.N and the progress record it found in
@@ -58,8 +61,9 @@ class SteamTest : public ::testing::Test {
   SteamTest();
 
   std::filesystem::path steamcmd_dir() const { return root_.root() / "steamcmd"; }
-  // steamcmd.exe put in place, as a first use would leave it.
-  void install_steamcmd(const std::string& sh_body);
+  // The SteamCMD stand-in (tests/steam/steamcmd_stand_in.cc) put in place as steamcmd.exe,
+  // as a first use would leave it, with its steamcmd.conf holding `conf`.
+  void install_steamcmd(const std::string& conf);
   std::filesystem::path server_folder(const std::string& name);
   // The folder the DirectX check looks in, and its three libraries.
   std::filesystem::path dll_folder() const { return machine_.path() / "System32"; }

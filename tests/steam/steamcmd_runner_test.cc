@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/environment.h"
+#include "core/server_paths.h"
 #include "steam/steamcmd.h"
 #include "tests/steam/steam_fixture.h"
 
@@ -28,7 +29,7 @@ TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
   GTEST_SKIP() << "SteamCMD's archive is unpacked by powershell's Expand-Archive, which wine lacks";
 #else
   downloads_.set(steam::STEAMCMD_ARCHIVE_PATH,
-                 steamcmd_zip(steamcmd_body("0", "printf 'bad \\377 byte\\n'; echo 'Success! App already up to date.'")));
+                 steamcmd_stand_in_zip("codes 0\nbad-byte"));
   const fs::path folder = root_.servers() / "Pal";  // created by the run
   ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
   EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
@@ -58,9 +59,6 @@ TEST_F(SteamcmdRunner, AFailedFetchSaysWhy) {
 }
 
 TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
-#else
   struct Case {
     std::string codes;
     int runs;
@@ -77,7 +75,7 @@ TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codes);
     fs::remove(steamcmd_dir() / "runs.txt");
-    install_steamcmd(steamcmd_body(c.codes));
+    install_steamcmd("codes " + c.codes);
     const fs::path folder = server_folder("Pal");
     const Result<void> got = steam::steamcmd_app_update(folder, LABEL, 2394010);
     EXPECT_EQ(got.ok() ? "" : got.error(), c.error);
@@ -89,19 +87,15 @@ TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
       EXPECT_GT(notice["ts"].get<std::uint64_t>(), 0u);
     }
   }
-#endif
 }
 
 TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
-#else
   TempRoot quick([&](core::Environment& env) {
     env = core::environment();
     env.waits.steamcmd_silence_limit = 300ms;
   });
   const fs::path marker = root_.root() / "still_running";
-  install_steamcmd("echo 'Loading Steam API...OK'\n(sleep 30; touch '" + marker.string() + "') &\nsleep 30");
+  install_steamcmd("silent " + core::path_text(marker));
   const auto before = std::chrono::steady_clock::now();
   const Result<void> got = steam::steamcmd_app_update(server_folder("Ark"), LABEL, 376030);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
@@ -110,15 +104,11 @@ TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
                          "connexion internet puis réessaie.");
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(fs::exists(marker));
-#endif
 }
 
 TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the SteamCMD stand-in is a shell script";
-#else
   const fs::path go = root_.root() / "go";
-  install_steamcmd(steamcmd_body("0", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done"));
+  install_steamcmd("codes 0\nwait " + core::path_text(go));
   const fs::path first = server_folder("Un");
   const fs::path second = server_folder("Deux");
   auto one = std::async(std::launch::async, [&] { return steam::steamcmd_app_update(first, LABEL, 1); });
@@ -135,7 +125,6 @@ TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
   EXPECT_TRUE(two.get().ok());
   EXPECT_EQ(runs(), 2);
   EXPECT_NE(read_file(steamcmd_dir() / "args.2").find(second.string()), std::string::npos);
-#endif
 }
 
 }  // namespace
