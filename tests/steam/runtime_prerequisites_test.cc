@@ -63,7 +63,7 @@ TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
       answer_reg(c.reg);
     }
     downloads_.set(steam::VCREDIST_PATH, "", 404);
-    if (!c.installer.empty()) serve_vcredist("on /install /quiet /norestart\n" + c.installer + "\non\nexit 99");
+    if (!c.installer.empty()) serve_vcredist_stand_in("on /install /quiet /norestart\n" + c.installer + "\non\nexit 99");
     const std::string got = outcome(steam::ensure_vcredist());
     EXPECT_TRUE(got.starts_with(c.outcome)) << got;
     downloads += c.downloads;

@@ -169,7 +169,11 @@ std::string SteamTest::served_stand_in(const std::string& downloaded_as, const s
   return read_file(write_stand_in(program, "exit 0"));
 }
 
-void SteamTest::serve_vcredist(const std::string& script) {
+void SteamTest::serve_vcredist(const std::string& sh_body) {
+  downloads_.set(steam::VCREDIST_PATH, "#!/bin/sh\n" + sh_body + "\n");
+}
+
+void SteamTest::serve_vcredist_stand_in(const std::string& script) {
   downloads_.set(steam::VCREDIST_PATH, served_stand_in("vcredist_x64.exe", script));
 }
 

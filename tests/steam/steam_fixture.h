@@ -73,8 +73,10 @@ class SteamTest : public ::testing::Test {
   // The bytes of a stand-in program (tests/support/stand_in.h) to be served for download;
   // its `script` is put where the download lands as `downloaded_as` in the root folder.
   std::string served_stand_in(const std::string& downloaded_as, const std::string& script);
-  // Serves a Visual C++ installer that runs the stand-in `script`.
-  void serve_vcredist(const std::string& script);
+  // Serves a Visual C++ installer that is a shell script running `sh_body`, or a stand-in
+  // running `script`.
+  void serve_vcredist(const std::string& sh_body);
+  void serve_vcredist_stand_in(const std::string& script);
   // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running the sh
   // `setup_body` (or unpacks nothing when it is empty; always so on Windows).
   void serve_directx(const std::string& setup_body, std::size_t size = 10000000);
