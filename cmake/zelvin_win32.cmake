@@ -1,11 +1,5 @@
 # What the Windows build takes from this machine, and what it leaves out.
 
-# Sources that need a library with no Windows build here (libcurl, OpenSSL): they stay out
-# of the Windows libraries, and so do the programs and tests that use them.
-set(ZELVIN_WIN32_PENDING
-    core/curl_easy.cc core/http.cc core/download.cc
-    minecraft/file_digest.cc)
-
 # nlohmann-json is headers only: its folder alone is put on the include path, never the
 # whole of /usr/include (whose C library headers are this machine's, not Windows').
 set(zelvin_json_include ${CMAKE_BINARY_DIR}/nlohmann-json-include)

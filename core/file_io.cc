@@ -6,14 +6,32 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace zelvin::core {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 #ifdef _WIN32
-  std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(path.c_str(), wide_mode.c_str());
+  std::wstring wide_mode;
+  bool exclusive = false;
+  for (const char* c = mode; *c; ++c) {
+    if (*c == 'x') exclusive = true;
+    else wide_mode += static_cast<wchar_t>(*c);
+  }
+  if (!exclusive) return _wfopen(path.c_str(), wide_mode.c_str());
+  // The Windows C runtime's fopen knows no "x": the file is made with _O_EXCL, then opened.
+  const int binary = wide_mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT;
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | binary, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _wfdopen(fd, wide_mode.c_str());
+  if (!file) _close(fd);
+  return file;
 #else
   return std::fopen(path.c_str(), mode);
 #endif

@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/curl_easy.h"
-#include "core/environment.h"
+#include "core/http_backend.h"
 #include "platform/text.h"
 
 namespace zelvin::core {
 
 namespace {
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -22,8 +16,7 @@ std::string lower(std::string text) {
 }
 
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
-std::string declared_charset(const char* content_type) {
-  if (!content_type) return {};
+std::string declared_charset(const std::string& content_type) {
   const std::string type = lower(content_type);
   const std::size_t at = type.find("charset=");
   if (at == std::string::npos) return {};
@@ -48,7 +41,7 @@ std::string latin1_to_utf8(const std::string& bytes) {
   return text;
 }
 
-std::string decode_body(const std::string& bytes, const char* content_type) {
+std::string decode_body(const std::string& bytes, const std::string& content_type) {
   const std::string charset = declared_charset(content_type);
   if (charset == "iso-8859-1" || charset == "iso8859-1" || charset == "iso_8859-1" || charset == "latin1" ||
       charset == "latin-1" || charset == "l1") {
@@ -57,39 +50,13 @@ std::string decode_body(const std::string& bytes, const char* content_type) {
   return platform::decode_utf8_lossy(bytes);
 }
 
-}  // namespace
-
-Result<HttpClient> http_client() {
-  if (Result<void> ready = curl_ready(); !ready) return fail("Erreur client HTTP: " + ready.error());
-  return HttpClient{};
-}
-
-namespace {
-
-// One request with the shared settings; `post_body` set: a POST of it, else a GET.
 Result<HttpResponse> perform(const std::string& url, const HttpRequestOptions& options, const std::string* post_body) {
-  Result<CurlEasy> easy = CurlEasy::make(url, options.headers);
-  if (!easy) return fail(easy.error());
-  CURL* h = easy->get();
-  const long limit_ms = static_cast<long>(options.timeout.value_or(environment().waits.http_request_limit).count());
-  std::string bytes;
-  bool set = curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(limit_ms, 1L)) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEDATA, &bytes) == CURLE_OK;
-  if (set && !options.follow_redirects) set = curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-  if (set && post_body) {
-    set = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->c_str()) == CURLE_OK;
-  }
-  if (!set) return fail("libcurl refuse un réglage de la requête");
-  if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) return fail(easy->describe(code));
-
+  Result<RawResponse> raw = perform_request(url, options, post_body);
+  if (!raw) return fail(raw.error());
   HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.reason = reason_phrase(response.status);
-  char* content_type = nullptr;
-  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
-  response.body = decode_body(bytes, content_type);
+  response.status = raw->status;
+  response.reason = reason_phrase(raw->status);
+  response.body = decode_body(raw->bytes, raw->content_type);
   return response;
 }
 
@@ -105,12 +72,20 @@ Result<HttpClient::JsonReply> json_reply(Result<HttpResponse> response) {
   return reply;
 }
 
-bool has_header(const HttpRequestOptions& options, const std::string& name) {
-  return std::any_of(options.headers.begin(), options.headers.end(),
-                     [&](const auto& header) { return lower(header.first) == lower(name); });
+}  // namespace
+
+const std::string* header_value(const std::map<std::string, std::string>& headers, const std::string& name) {
+  const std::string wanted = lower(name);
+  for (const auto& [key, value] : headers) {
+    if (lower(key) == wanted) return &value;
+  }
+  return nullptr;
 }
 
-}  // namespace
+Result<HttpClient> http_client() {
+  if (Result<void> ready = http_library_ready(); !ready) return fail("Erreur client HTTP: " + ready.error());
+  return HttpClient{};
+}
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const HttpRequestOptions& options) const {
   return perform(url, options, nullptr);
@@ -123,7 +98,7 @@ Result<HttpClient::JsonReply> HttpClient::get_json(const std::string& url, const
 Result<HttpClient::JsonReply> HttpClient::post_json(const std::string& url, const json& body,
                                                     const HttpRequestOptions& options) const {
   HttpRequestOptions with_type = options;
-  if (!has_header(with_type, "Content-Type")) with_type.headers["Content-Type"] = "application/json";
+  if (!header_value(with_type.headers, "Content-Type")) with_type.headers["Content-Type"] = "application/json";
   const std::string text = render_compact(body);
   return json_reply(perform(url, with_type, &text));
 }

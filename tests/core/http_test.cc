@@ -1,9 +1,12 @@
 #include "core/http.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <memory>
+#include <vector>
 
 #include "tests/core/https_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::core {
 namespace {
@@ -66,10 +69,12 @@ TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {
 
 // A proxy set in the environment is never used for loopback addresses.
 TEST_F(HttpGet, NoProxyForLoopback) {
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy"}) setenv(name, "http://127.0.0.1:9", 1);
-  setenv("no_proxy", "example.org", 1);
+  std::vector<std::unique_ptr<testkit::ScopedEnv>> proxies;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy"}) {
+    proxies.push_back(std::make_unique<testkit::ScopedEnv>(name, "http://127.0.0.1:9"));
+  }
+  proxies.push_back(std::make_unique<testkit::ScopedEnv>("no_proxy", "example.org"));
   Result<HttpResponse> response = get("/status/200");
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "no_proxy"}) unsetenv(name);
   ASSERT_TRUE(response.ok()) << response.error();
 }
 

@@ -76,4 +76,12 @@ void TestCertificates::write_ca_pem(const std::filesystem::path& file) const {
   check(std::fclose(out) == 0 && written, "write CA file");
 }
 
+std::string TestCertificates::ca_pem() const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  check(out != nullptr && PEM_write_bio_X509(out.get(), ca_cert.get()) == 1, "CA as PEM");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
 }  // namespace zelvin::testkit

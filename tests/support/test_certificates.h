@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace zelvin::testkit {
 
@@ -22,6 +23,7 @@ struct TestCertificates {
   static TestCertificates make();
   // Writes the CA certificate as PEM: the bundle a client needs to trust the server.
   void write_ca_pem(const std::filesystem::path& file) const;
+  std::string ca_pem() const;
 };
 
 }  // namespace zelvin::testkit

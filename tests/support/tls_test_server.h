@@ -3,16 +3,19 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_certificates.h"
 
 namespace zelvin::testkit {
 
-// An HTTPS server on 127.0.0.1 at a free port, with a certificate from a test CA made at
-// start. Add handlers on server() before start(); put ca_bundle() in Environment::ca_bundle.
+// An HTTPS server on the loopback interface at a free port, with a certificate from a
+// test CA made at start. Add handlers on server() before start(); put ca_bundle() in
+// Environment::ca_bundle.
+// Windows (under wine): server() is a plain HTTP server in this process, and a TLS relay
+// built for the host, started beside it, holds the certificate and forwards to it.
 class TlsTestServer {
  public:
   TlsTestServer();
@@ -25,20 +28,24 @@ class TlsTestServer {
   void start();
   void stop();
 
-  // "https://127.0.0.1:PORT", without a trailing solidus.
-  std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  // "https://127.0.0.1:PORT" ("https://localhost:PORT" on Windows, whose certificate
+  // check matches names only), without a trailing solidus.
+  std::string base_url() const { return "https://" + host_ + ":" + std::to_string(port_); }
   int port() const { return port_; }
   const std::filesystem::path& ca_bundle() const { return ca_file_; }
   // True once the server is being stopped: long-running handlers end when they see it.
   bool stopping() const { return stopping_.load(); }
 
+  struct Tls;  // what makes it HTTPS on this system
+
  private:
   TempDir dir_;
-  TestCertificates certs_;
   std::filesystem::path ca_file_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::unique_ptr<Tls> tls_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::string host_;
   int port_ = 0;
 };
 

@@ -1,14 +1,20 @@
-#include "tests/support/tls_test_server.h"
-
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/test_certificates.h"
+#include "tests/support/tls_test_server.h"
+
 namespace zelvin::testkit {
 
-TlsTestServer::TlsTestServer() : certs_(TestCertificates::make()), ca_file_(dir_.path() / "test-ca.pem") {
-  certs_.write_ca_pem(ca_file_);
-  server_ = std::make_unique<httplib::SSLServer>(certs_.server_cert.get(), certs_.server_key.get());
-  if (!server_->is_valid()) throw std::runtime_error("TLS test server: invalid TLS set-up");
+struct TlsTestServer::Tls {
+  TestCertificates certs = TestCertificates::make();
+};
+
+TlsTestServer::TlsTestServer() : ca_file_(dir_.path() / "test-ca.pem"), tls_(std::make_unique<Tls>()), host_("127.0.0.1") {
+  tls_->certs.write_ca_pem(ca_file_);
+  auto server = std::make_unique<httplib::SSLServer>(tls_->certs.server_cert.get(), tls_->certs.server_key.get());
+  if (!server->is_valid()) throw std::runtime_error("TLS test server: invalid TLS set-up");
+  server_ = std::move(server);
 }
 
 TlsTestServer::~TlsTestServer() { stop(); }

@@ -73,9 +73,6 @@ Result<CurlEasy> CurlEasy::make(const std::string& url, const std::map<std::stri
     set = curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
           curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
-#ifdef _WIN32
-  if (set && ca_bundle.empty()) set = curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, CURLSSLOPT_NATIVE_CA) == CURLE_OK;
-#endif
   if (!set) return fail("libcurl refuse un réglage de la requête");
   return easy;
 }

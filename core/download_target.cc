@@ -1,0 +1,74 @@
+#include "core/download_target.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/file_io.h"
+#include "core/http.h"
+
+namespace zelvin::core {
+
+DownloadTarget::DownloadTarget(std::string url, std::filesystem::path dest)
+    : url_(std::move(url)), dest_(std::move(dest)) {}
+
+DownloadTarget::~DownloadTarget() { discard(); }
+
+void DownloadTarget::discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    temp_.clear();
+  }
+}
+
+bool DownloadTarget::begin(long status) {
+  begun_ = true;
+  if (status < 200 || status > 299) {
+    failure_ = fail("HTTP " + std::to_string(status) + " " + reason_phrase(status) + " pour " + url_);
+    return false;
+  }
+  std::error_code ec;
+  if (const auto parent = dest_.parent_path(); !parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      failure_ = fail("Erreur dossier: " + ec.message());
+      return false;
+    }
+  }
+  temp_ = temporary_sibling(dest_);
+  file_ = open_file(temp_, "wbx");
+  if (!file_) {
+    failure_ = fail("Erreur création fichier: " + errno_text(errno));
+    temp_.clear();
+    return false;
+  }
+  // Unbuffered: every chunk is on disk before the next one is awaited.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
+}
+
+bool DownloadTarget::write(const char* data, std::size_t size) {
+  if (!file_) return false;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    failure_ = fail("Erreur écriture: " + errno_text(errno));
+    return false;
+  }
+  return true;
+}
+
+Result<void> DownloadTarget::finish() {
+  if (failure_) return *failure_;
+  if (!file_) return fail("Erreur écriture: aucun fichier ouvert");
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) return fail("Erreur écriture: " + errno_text(errno));
+  std::error_code ec;
+  std::filesystem::rename(temp_, dest_, ec);
+  if (ec) return fail("Erreur création fichier: " + ec.message());
+  temp_.clear();
+  return {};
+}
+
+}  // namespace zelvin::core

@@ -1,0 +1,101 @@
+// Windows: cpp-httplib here has no TLS (no OpenSSL for this build), so the handlers run
+// on a plain HTTP server on 127.0.0.1, and the host-built TLS relay (ZELVIN_TLS_RELAY,
+// which wine runs as it runs a Windows program) holds the test certificate and forwards
+// each connection to it. The relay reports its port and its CA with a POST to the server.
+
+// httplib.h brings winsock2.h, which must come before windows.h.
+#include "tests/support/tls_test_server.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace zelvin::testkit {
+
+struct TlsTestServer::Tls {
+  std::mutex mutex;
+  std::condition_variable reported;
+  std::optional<std::string> report;  // "PORT\n" then the CA as PEM
+  HANDLE relay = nullptr;
+};
+
+TlsTestServer::TlsTestServer()
+    : ca_file_(dir_.path() / "test-ca.pem"),
+      tls_(std::make_unique<Tls>()),
+      server_(std::make_unique<httplib::Server>()),
+      host_("localhost") {}
+
+TlsTestServer::~TlsTestServer() { stop(); }
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+void TlsTestServer::start() {
+  Tls& tls = *tls_;
+  server_->Post("/tls-relay-ready", [&tls](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(tls.mutex);
+      tls.report = req.body;
+    }
+    tls.reported.notify_all();
+    res.set_content("ok", "text/plain");
+  });
+  const int backend = server_->bind_to_any_port("127.0.0.1");
+  if (backend <= 0) throw std::runtime_error("TLS test server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("TLS test server did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  const std::wstring program = widen(ZELVIN_TLS_RELAY);
+  std::wstring line = L"\"" + program + L"\" " + std::to_wstring(backend);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+    throw std::runtime_error("TLS test server: the relay " + std::string(ZELVIN_TLS_RELAY) + " did not start (" +
+                             std::to_string(::GetLastError()) + ")");
+  }
+  ::CloseHandle(info.hThread);
+  tls.relay = info.hProcess;
+
+  std::unique_lock lock(tls.mutex);
+  if (!tls.reported.wait_for(lock, std::chrono::seconds(30), [&] { return tls.report.has_value(); })) {
+    throw std::runtime_error("TLS test server: the relay did not report");
+  }
+  const std::size_t newline = tls.report->find('\n');
+  port_ = std::stoi(tls.report->substr(0, newline));
+  std::ofstream(ca_file_, std::ios::binary | std::ios::trunc) << tls.report->substr(newline + 1);
+}
+
+void TlsTestServer::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+  // The relay ends by itself once the server is gone; this only makes it sooner.
+  if (tls_->relay) {
+    ::TerminateProcess(tls_->relay, 0);
+    ::CloseHandle(tls_->relay);
+    tls_->relay = nullptr;
+  }
+}
+
+}  // namespace zelvin::testkit
