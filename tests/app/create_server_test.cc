@@ -8,6 +8,7 @@
 
 #include "app/registry_commands.h"
 #include "core/server_paths.h"
+#include "platform/utf8_path.h"
 #include "tests/app/fake_kinds.h"
 #include "tests/app/record_files.h"
 #include "tests/support/temp_root.h"
@@ -32,7 +33,7 @@ class CreateServerTest : public ::testing::Test {
     return behaviour_(config, folder);
   }};
 
-  fs::path folder(const std::string& name) const { return root_.servers() / name; }
+  fs::path folder(const std::string& name) const { return root_.servers() / platform::utf8_path(name); }
 };
 
 TEST_F(CreateServerTest, SuccessWritesTheRecordAndAnswersTheFolder) {
@@ -139,7 +140,14 @@ TEST_F(CreateServerTest, RefusalsTouchNothing) {
 }
 
 TEST_F(CreateServerTest, NamesThatPassAreUsedExactlyAsReceived) {
-  for (const char* name : {"a.b", "  Alpha  ", "Émile*"}) {
+#ifdef _WIN32
+  // Windows holds no folder name ending in a space, nor one with a "*": those fail there
+  // with the folder's error.
+  const std::vector<std::string> names = {"a.b", "  Alpha", "Émile"};
+#else
+  const std::vector<std::string> names = {"a.b", "  Alpha  ", "Émile*"};
+#endif
+  for (const std::string& name : names) {
     Result<std::string> answer = app::create_server({{"game", "minecraft"}, {"name", name}});
     ASSERT_TRUE(answer) << name << ": " << answer.error();
     EXPECT_EQ(read_record(folder(name))["name"], name);

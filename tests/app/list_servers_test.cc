@@ -7,6 +7,7 @@
 
 #include "app/registry_commands.h"
 #include "process/running_servers.h"
+#include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/temp_root.h"
@@ -31,15 +32,14 @@ class ListServersTest : public ::testing::Test {
  protected:
   testkit::TempRoot root_;
   testkit::FakePrograms programs_;
-  fs::path folder(const std::string& name) const { return root_.servers() / name; }
+  fs::path folder(const std::string& name) const { return root_.servers() / platform::utf8_path(name); }
 
   // A stand-in docker.exe found through a stand-in `where`; it reports a running
   // container in a folder holding the file "running", and logs how it was called.
   void install_docker() {
-    const fs::path docker = programs_.write_program(
-        "docker.exe", "echo \"$PWD|$*\" >> \"" + (root_.outside() / "docker.log").string() +
-                          "\"\n[ -f running ] && printf '\\n zelvin-app-1 \\n'\nexit 3");
-    programs_.write_program("where", "[ \"$1\" = docker ] && echo '" + docker.string() + "'\r");
+    const fs::path docker = programs_.add("docker.exe", "log " + (root_.outside() / "docker.log").string() +
+                                                            "\nonfile running\nput {x0A} zelvin-app-1 {x0A}\non\nexit 3");
+    programs_.add("where", "on docker\nout " + docker.string() + "{cr}\nexit 0\non\nexit 1");
   }
 };
 
@@ -102,10 +102,9 @@ TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
   const std::string first = order[0]["name"], second = order[1]["name"];
 
   const fs::path marks = root_.outside();
-  const fs::path docker = programs_.write_program(
-      "docker.exe", "touch '" + (marks / "started").string() + "'\n" +
-                        "i=0; while [ ! -f '" + (marks / "go").string() + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done");
-  programs_.write_program("where", "echo '" + docker.string() + "'");
+  const fs::path docker =
+      programs_.add("docker.exe", "write " + (marks / "started").string() + "\nwait " + (marks / "go").string());
+  programs_.add("where", "out " + docker.string());
   write_record(folder(first), {{"name", "Drive"}, {"game", "nextcloud"}, {"status", "offline"}});
   write_record(folder(second), {{"name", "Late"}, {"game", "minecraft"}, {"status", "online"}});
 
@@ -159,7 +158,8 @@ TEST_F(ListServersTest, TheDriveFollowsItsContainers) {
   // One query per drive, about its web service, in its own folder, whatever its status.
   const std::string log = read_text(root_.outside() / "docker.log");
   for (const char* name : {"UpOffline", "DownOnline", "UpInstalling", "DownError", "DownNoStatus", "UpNoStatus"}) {
-    EXPECT_NE(log.find(fs::canonical(folder(name)).string() + "|compose ps --status running --format {{.Name}} app\n"),
+    EXPECT_NE(log.find(std::string(1, static_cast<char>(fs::path::preferred_separator)) + name +
+                       "|compose|ps|--status|running|--format|{{.Name}}|app\n"),
               std::string::npos)
         << name << "\n" << log;
   }
@@ -168,11 +168,16 @@ TEST_F(ListServersTest, TheDriveFollowsItsContainers) {
 TEST_F(ListServersTest, WithoutAUsableDockerEveryDriveIsDown) {
   write_record(folder("Drive"), {{"name", "Drive"}, {"game", "nextcloud"}, {"status", "online"}});
   write_text(folder("Drive") / "running", "");
-  const fs::path elsewhere = programs_.write_program("docker", "echo up");
-  const std::vector<std::string> where_bodies = {"exit 1", "echo '" + elsewhere.string() + "'",
-                                                 "echo '" + (root_.outside() / "docker.exe").string() + "'"};
+  // A docker program that isn't docker.exe, and a docker.exe that isn't there.
+#ifdef _WIN32
+  const fs::path elsewhere = programs_.add("docker.cmd", "out up");
+#else
+  const fs::path elsewhere = programs_.add("docker", "out up");
+#endif
+  const std::vector<std::string> where_bodies = {"exit 1", "out " + elsewhere.string(),
+                                                 "out " + (root_.outside() / "docker.exe").string()};
   for (const std::string& where_body : where_bodies) {
-    programs_.write_program("where", where_body);
+    programs_.add("where", where_body);
     write_record(folder("Drive"), {{"name", "Drive"}, {"game", "nextcloud"}, {"status", "online"}});
     json listed = app::list_servers();
     ASSERT_EQ(listed.size(), 1u);

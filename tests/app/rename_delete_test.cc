@@ -4,6 +4,7 @@
 
 #include "app/registry_commands.h"
 #include "process/running_servers.h"
+#include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
 #include "tests/support/temp_root.h"
 
@@ -21,7 +22,7 @@ constexpr auto PAUSE = std::chrono::milliseconds(300);
 class RenameDeleteTest : public ::testing::Test {
  protected:
   testkit::TempRoot root_{[](core::Environment& env) { env.waits.delete_pause = PAUSE; }};
-  fs::path folder(const std::string& name) const { return root_.servers() / name; }
+  fs::path folder(const std::string& name) const { return root_.servers() / platform::utf8_path(name); }
 
   // A file beside the root and one in the root itself: no name may reach them.
   void SetUp() override {

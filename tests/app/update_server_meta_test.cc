@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "app/registry_commands.h"
 #include "core/server_meta.h"
+#include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -19,7 +20,7 @@ using testkit::write_text;
 class UpdateServerMetaTest : public ::testing::Test {
  protected:
   testkit::TempRoot root_;
-  fs::path folder(const std::string& name) const { return root_.servers() / name; }
+  fs::path folder(const std::string& name) const { return root_.servers() / platform::utf8_path(name); }
   const json base_ = {{"name", "Pal"},      {"game", "palworld"}, {"status", "offline"}, {"created_at", 17},
                       {"ram", 4},           {"nested", {{"a", 1}, {"b", 2}}}};
   void SetUp() override {
@@ -106,10 +107,8 @@ TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
   // closed port: ensure_java's failure is the answer, the record is already merged and
   // start.bat stays as it was. A record without "game" counts as Minecraft.
   testkit::FakePrograms programs;
-  programs.write_program("where", "exit 1");
-  const char* java_home = getenv("JAVA_HOME");
-  const std::string saved_java_home = java_home ? java_home : "";
-  unsetenv("JAVA_HOME");
+  programs.add("where", "exit 1");
+  const testkit::ScopedEnv no_java_home("JAVA_HOME", std::nullopt);
   write_record(folder("Mc"), {{"name", "Mc"}, {"version", "1.20.1"}, {"ram", 4}});
   write_text(folder("Mc") / "start.bat", "original");
   Result<std::string> answer = app::update_server_meta("Mc", {{"ram", 6}});
@@ -117,7 +116,6 @@ TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
   EXPECT_FALSE(answer.error().empty());
   EXPECT_EQ(read_record(folder("Mc"))["ram"], 6);
   EXPECT_EQ(read_text(folder("Mc") / "start.bat"), "original");
-  if (java_home) setenv("JAVA_HOME", saved_java_home.c_str(), 1);
 }
 
 }  // namespace
@@ -127,7 +125,7 @@ namespace zelvin {
 namespace {
 
 TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesWhatItCantCarry) {
-  unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
+  const testkit::ScopedEnv default_password("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
   write_record(folder("Arche"), {{"name", "Arche"}, {"game", "ark"}, {"ram", 20}, {"map", "Ragnarok"}});
   write_text(folder("Arche") / "start.bat", "original");
   ASSERT_EQ(app::update_server_meta("Arche", {{"ram", 24}}).value(), "ok");

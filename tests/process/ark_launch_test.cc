@@ -8,6 +8,7 @@
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
 #include "tests/support/fake_batch_cmd.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -21,25 +22,31 @@ const std::vector<std::string> NOTICES = {
 
 class ArkLaunch : public ProcessTest {
  protected:
-  ArkLaunch() { programs_.write_program("cmd", FAKE_BATCH_CMD); }
+  ArkLaunch() {
+#ifndef _WIN32
+    programs_.write_program("cmd", FAKE_BATCH_CMD);
+#endif
+  }
 
-  // An ARK server whose stand-in executable runs `on_start` (in the server folder, with
-  // the log's path in $log), keeps its arguments and ends on "stop".
-  fs::path make_ark(const std::string& name, const std::string& on_start) {
+  // An ARK server whose stand-in executable keeps its arguments, runs `on_start` (a
+  // stand-in script, in the server folder, with the log's relative path for LOG) and ends
+  // on "stop".
+  fs::path make_ark(const std::string& name, std::string on_start) {
     const fs::path folder = make_server(name, json{{"name", name}, {"game", "ark"}, {"map", "Ragnarok"}}, std::nullopt);
     const fs::path exe = folder / "ShooterGame" / "Binaries" / "Win64" / "ShooterGameServer.exe";
     fs::create_directories(exe.parent_path());
-    std::ofstream(exe, std::ios::binary) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > ark_args\n"
-                                            "log=ShooterGame/Saved/Logs/ShooterGame.log\nmkdir -p ShooterGame/Saved/Logs\n"
-                                         << on_start << "\nwhile read -r line; do [ \"$line\" = stop ] && exit 0; done\n";
-    fs::permissions(exe, fs::perms::owner_all);
+    fs::create_directories(log_of(folder).parent_path());
+    for (std::size_t at; (at = on_start.find("LOG")) != std::string::npos;) {
+      on_start.replace(at, 3, "ShooterGame/Saved/Logs/ShooterGame.log");
+    }
+    write_stand_in(exe, "args ark_args\n" + on_start + "\nuntil stop");
     return folder;
   }
   fs::path log_of(const fs::path& folder) { return folder / "ShooterGame" / "Saved" / "Logs" / "ShooterGame.log"; }
 };
 
 TEST_F(ArkLaunch, ShowsOnlyTheLinesOfThisRun) {
-  const fs::path folder = make_ark("Arche", "echo 'new one' >> $log; echo 'new two' >> $log");
+  const fs::path folder = make_ark("Arche", "append LOG new one\nappend LOG new two");
   fs::create_directories(log_of(folder).parent_path());
   std::ofstream(log_of(folder), std::ios::binary) << "old one\nold two\n";
   std::ofstream(folder / "start.bat", std::ios::binary) << "edited by hand";
@@ -63,7 +70,7 @@ TEST_F(ArkLaunch, ShowsOnlyTheLinesOfThisRun) {
 }
 
 TEST_F(ArkLaunch, FollowsALogThatTheServerReplaces) {
-  const fs::path folder = make_ark("Arche", "mv $log $log.bak; echo fresh > $log.new; mv $log.new $log");
+  const fs::path folder = make_ark("Arche", "move LOG LOG.bak\nwrite LOG.new fresh\nmove LOG.new LOG");
   fs::create_directories(log_of(folder).parent_path());
   // A longer previous log: the new one is shorter than where the previous run ended.
   std::ofstream(log_of(folder), std::ios::binary) << "an old line of a previous run\n";
@@ -79,11 +86,14 @@ TEST_F(ArkLaunch, FollowsALogThatTheServerReplaces) {
 }
 
 TEST_F(ArkLaunch, AVisibleConsoleRunsTheConsoleScriptWithoutTail) {
-  const fs::path folder = make_ark("Arche", "echo 'seen only in the log' >> $log");
+  if (running_under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
+  const fs::path folder = make_ark("Arche", "append LOG seen only in the log");
   ASSERT_TRUE(start("Arche", true));
   EXPECT_TRUE(eventually([&] { return fs::exists(folder / "ark_args"); }));
   EXPECT_TRUE(read_text(folder / "start.bat").find("title Arche - Zelvin (ARK)\r\n") != std::string::npos);
+#ifndef _WIN32
   EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\nstart.bat\n");
+#endif
   std::this_thread::sleep_for(100ms);
   Result<json> console = process::get_server_logs("Arche");
   ASSERT_TRUE(console);

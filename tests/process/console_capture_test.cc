@@ -6,16 +6,18 @@
 
 #include "platform/process.h"
 #include "process/console_threads.h"
+#include "tests/support/stand_in.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelvin::process {
 namespace {
 
-// Runs `script` with sh and captures one of its streams until the end, as a server's
-// capture thread does.
+// Runs a stand-in with `script` and captures one of its streams until the end, as a
+// server's capture thread does.
 std::vector<std::string> capture(const std::string& script, bool errors = false) {
+  const testkit::TempDir dir;
   platform::ProcessRequest request;
-  request.program = "sh";
-  request.args = {"-c", script};
+  request.program = testkit::write_stand_in(dir.path() / testkit::program_file_name("server"), script).string();
   request.stdout_mode = errors ? platform::Stream::Null : platform::Stream::Pipe;
   request.stderr_mode = errors ? platform::Stream::Pipe : platform::Stream::Null;
   Result<platform::Child> child = platform::start_process(request);
@@ -36,14 +38,14 @@ TEST(ConsoleCapture, SplitsLinesAsTheConsoleShowsThem) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"CR LF and LF", R"(printf 'one\r\ntwo\nthree\r\n')", {"one", "two", "three"}},
-      {"CR inside or alone stays", R"(printf 'a\rb\nc\r\r\n\r\n')", {"a\rb", "c\r", ""}},
-      {"empty lines", R"(printf '\n\nx\n\n')", {"", "", "x", ""}},
-      {"last line without LF", R"(printf 'first\nlast')", {"first", "last"}},
-      {"invalid UTF-8 replaced, capture goes on", R"(printf 'bad\377x\n\303\nok\n')",
+      {"CR LF and LF", "put one{cr}{x0A}two{x0A}three{cr}{x0A}", {"one", "two", "three"}},
+      {"CR inside or alone stays", "put a{cr}b{x0A}c{cr}{cr}{x0A}{cr}{x0A}", {"a\rb", "c\r", ""}},
+      {"empty lines", "put {x0A}{x0A}x{x0A}{x0A}", {"", "", "x", ""}},
+      {"last line without LF", "put first{x0A}last", {"first", "last"}},
+      {"invalid UTF-8 replaced, capture goes on", "put bad{xFF}x{x0A}{xC3}{x0A}ok{x0A}",
        {"bad\xEF\xBF\xBDx", "\xEF\xBF\xBD", "ok"}},
-      {"valid UTF-8 kept", R"(printf 'h\303\251 \342\202\254\n')", {"h\xC3\xA9 \xE2\x82\xAC"}},
-      {"nothing at all", "true", {}},
+      {"valid UTF-8 kept", "put h{xC3}{xA9} {xE2}{x82}{xAC}{x0A}", {"h\xC3\xA9 \xE2\x82\xAC"}},
+      {"nothing at all", "exit 0", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(capture(c.script), c.lines) << c.what;
@@ -52,13 +54,13 @@ TEST(ConsoleCapture, SplitsLinesAsTheConsoleShowsThem) {
 
 TEST(ConsoleCapture, CutsLongLinesAndReadsStandardError) {
   const std::vector<std::string> lines =
-      capture("head -c 70000 /dev/zero | tr '\\0' x; printf '\\nend\\n'");
+      capture("put " + std::string(70000, 'x') + "{x0A}end{x0A}");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], std::string(MAX_CONSOLE_LINE_BYTES, 'x'));
   EXPECT_EQ(lines[1], std::string(70000 - MAX_CONSOLE_LINE_BYTES, 'x'));
   EXPECT_EQ(lines[2], "end");
 
-  EXPECT_EQ(capture("echo out; echo err >&2; printf 'e2\\r\\n' >&2", true),
+  EXPECT_EQ(capture("out out\nerr err\nerr e2{cr}", true),
             (std::vector<std::string>{"err", "e2"}));
 }
 

@@ -6,8 +6,10 @@
 #include <variant>
 
 #include "core/server_meta.h"
+#include "platform/utf8_path.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::testkit {
 
@@ -39,6 +41,7 @@ void tighten_waits(core::Environment& env) {
   env.waits.log_tail_pass_wait = 10ms;
 }
 
+#ifndef _WIN32
 // cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
 // working folder. Its arguments are kept in .cmd_args there.
 constexpr const char* FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
@@ -48,10 +51,20 @@ case "$1" in
   *) exit 64 ;;
 esac
 exec sh "./$script")";
+// start.bat as that cmd runs it: the server's stand-in in its folder.
+constexpr const char* RUN_SERVER = "exec ./server\n";
+#else
+// Windows' own cmd runs start.bat.
+constexpr const char* RUN_SERVER = "@server.exe\r\n";
+#endif
 
 }  // namespace
 
-ProcessTest::ProcessTest() : root_(tighten_waits) { programs_.write_program("cmd", FAKE_CMD); }
+ProcessTest::ProcessTest() : root_(tighten_waits) {
+#ifndef _WIN32
+  programs_.write_program("cmd", FAKE_CMD);
+#endif
+}
 
 ProcessTest::~ProcessTest() {
   // Servers left running end here, before their folders go.
@@ -75,7 +88,7 @@ Result<json> ProcessTest::start(const std::string& name, bool show_cmd) {
 
 std::filesystem::path ProcessTest::make_server(const std::string& name, const json& meta,
                                                const std::optional<std::string>& start_bat) {
-  const std::filesystem::path folder = root_.servers() / name;
+  const std::filesystem::path folder = root_.servers() / platform::utf8_path(name);
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(core::write_meta(folder, meta).ok());
   if (start_bat) {
@@ -85,8 +98,11 @@ std::filesystem::path ProcessTest::make_server(const std::string& name, const js
   return folder;
 }
 
-std::filesystem::path ProcessTest::make_script_server(const std::string& name, const std::string& start_bat) {
-  return make_server(name, json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}, start_bat);
+std::filesystem::path ProcessTest::make_script_server(const std::string& name, const std::string& script) {
+  const std::filesystem::path folder =
+      make_server(name, json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}, RUN_SERVER);
+  write_stand_in(folder / program_file_name("server"), script);
+  return folder;
 }
 
 std::string ProcessTest::status_of(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
-// A temporary root with a stand-in `cmd` first on PATH, and small helpers to make servers
-// whose start.bat is a shell script, and to wait for what the threads do.
+// A temporary root (with a stand-in `cmd` first on PATH where the system has no cmd of its
+// own), and small helpers to make servers whose start.bat runs a stand-in server program,
+// and to wait for what the threads do.
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,12 @@ class ProcessTest : public ::testing::Test {
   ~ProcessTest() override;
 
   // A server folder with its zelvin.json (`meta`) and, when given, a start.bat holding
-  // `start_bat` (a shell script for the stand-in cmd).
+  // `start_bat` (without a cmd of the system's own: a shell script for the stand-in cmd).
   std::filesystem::path make_server(const std::string& name, const json& meta,
                                     const std::optional<std::string>& start_bat);
-  // A palworld server: a game that runs its own start.bat.
-  std::filesystem::path make_script_server(const std::string& name, const std::string& start_bat);
+  // A palworld server (a game that runs its own start.bat) whose start.bat runs a stand-in
+  // server program in its folder with `script` (tests/support/stand_in.h).
+  std::filesystem::path make_script_server(const std::string& name, const std::string& script);
 
   std::string status_of(const std::string& name);
 

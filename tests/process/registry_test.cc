@@ -18,10 +18,9 @@ using process::RunningServer;
 
 class Registry : public ProcessTest {};
 
-std::shared_ptr<process::ServerProcess> quick_child() {
+std::shared_ptr<process::ServerProcess> quick_child(FakePrograms& programs) {
   platform::ProcessRequest request;
-  request.program = "sh";
-  request.args = {"-c", "exit 0"};
+  request.program = programs.add("quick", "exit 0").string();
   request.stdout_mode = request.stderr_mode = platform::Stream::Null;
   Result<platform::Child> child = platform::start_process(request);
   EXPECT_TRUE(child.ok());
@@ -29,7 +28,7 @@ std::shared_ptr<process::ServerProcess> quick_child() {
 }
 
 TEST_F(Registry, AReservedNameIsHeldButNotRunning) {
-  make_script_server("srv", "echo never\n");
+  make_script_server("srv", "out never");
   core::set_server_status("srv", "installing");
   const std::optional<process::StartId> start = process::reserve_server_name("srv");
   ASSERT_TRUE(start);
@@ -58,11 +57,11 @@ TEST_F(Registry, AWatcherForgetsOnlyItsOwnStart) {
     ASSERT_TRUE(newer);
     RunningServer entry;
     entry.console = std::make_shared<process::ConsoleBuffer>();
-    entry.process = quick_child();
+    entry.process = quick_child(programs_);
     entry.start = *newer;
     process::enter_running_server("srv", entry);
 
-    process::exit_watcher_thread(quick_child(), "srv", own ? *newer : *newer + 1000);
+    process::exit_watcher_thread(quick_child(programs_), "srv", own ? *newer : *newer + 1000);
     EXPECT_EQ(process::is_running("srv"), !own);
     EXPECT_EQ(status_of("srv"), own ? "offline" : "online");
     (void)process::take_running_server("srv");
@@ -71,12 +70,12 @@ TEST_F(Registry, AWatcherForgetsOnlyItsOwnStart) {
 
 TEST_F(Registry, TheArkWatcherEndsTheLogTail) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  process::log_file_exit_watcher_thread(quick_child(), "srv", 0, stop);
+  process::log_file_exit_watcher_thread(quick_child(programs_), "srv", 0, stop);
   EXPECT_TRUE(stop->load());
 }
 
 TEST_F(Registry, ConcurrentStartsOfOneNameStartItOnce) {
-  make_script_server("srv", "read line\n");
+  make_script_server("srv", "read");
   constexpr int STARTS = 8;
   std::vector<std::thread> threads;
   std::atomic<int> started{0}, refused{0};
@@ -99,7 +98,7 @@ TEST_F(Registry, ConcurrentStartsOfOneNameStartItOnce) {
 }
 
 TEST_F(Registry, ConcurrentReadersGetEachLineOnce) {
-  make_script_server("srv", "i=0; while [ $i -lt 3000 ]; do echo \"l$i\"; i=$((i+1)); done; read line\n");
+  make_script_server("srv", "lines 0 3000 l{i}\nread");
   ASSERT_TRUE(start("srv").ok());
   std::vector<std::string> got[2];
   std::atomic<std::size_t> total{0};

@@ -6,6 +6,7 @@
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::string> numbered(std::uint64_t first, std::uint64_t end) {
 }
 
 TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
-  const auto folder = make_script_server("Mon serveur & co", "echo \"dir=$(basename \"$PWD\")\"; echo oops >&2; read line; echo \"got:$line\"; read line\n");
+  const auto folder = make_script_server("Mon serveur & co", "out dir={dir}\nerr oops\nread\nout got:{line}\nread");
   Result<json> answer = start("Mon serveur & co");
   ASSERT_TRUE(answer.ok()) << answer.error();
   const std::optional<process::RunningServer> entry = process::find_running_server("Mon serveur & co");
@@ -31,7 +32,9 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
   std::vector<std::string> lines = logs_until("Mon serveur & co", 2);
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"dir=Mon serveur & co", "oops"}));
+#ifndef _WIN32
   EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\nstart.bat\n");
+#endif
   EXPECT_EQ(*process::get_server_logs("Mon serveur & co"), json::array());
 
   EXPECT_EQ(*process::send_console_command("Mon serveur & co", "say hi"), "ok");
@@ -45,22 +48,26 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
 }
 
 TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
-  const auto folder = make_script_server("srv", "echo shown-elsewhere; exec sleep 30\n");
+  if (running_under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
+  const auto folder = make_script_server("srv", "write started.txt\nout shown-elsewhere\nsleep 30000");
   Result<json> answer = start("srv", true);
   ASSERT_TRUE(answer.ok()) << answer.error();
   const std::optional<process::RunningServer> entry = process::find_running_server("srv");
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->input);
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / "started.txt"); }));
+#ifndef _WIN32
   // The stand-in cmd writes its arguments line by line: wait for the whole file.
   EXPECT_TRUE(eventually([&] { return read_text(folder / ".cmd_args") == "/K\nstart.bat\n"; }))
       << read_text(folder / ".cmd_args");
+#endif
   EXPECT_EQ(process::send_console_command("srv", "x").error(), "stdin indisponible.");
   EXPECT_EQ(*process::get_server_logs("srv"), json::array());
   EXPECT_EQ(status_of("srv"), "online");
 }
 
 TEST_F(ServerStart, RefusesWhatItCannotStart) {
-  make_script_server("running", "read line\n");
+  make_script_server("running", "read");
   ASSERT_TRUE(start("running").ok());
   std::filesystem::create_directories(root_.servers() / "no-record");
   std::ofstream(root_.servers() / "no-record" / "start.bat") << "echo hi\n";
@@ -109,10 +116,9 @@ TEST_F(ServerStart, RefusesWhatItCannotStart) {
 }
 
 TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {
-  make_script_server("srv", "echo hi\n");
+  make_script_server("srv", "out hi");
   std::filesystem::remove(programs_.bin() / "cmd");
-  const std::string path = programs_.bin().string();
-  setenv("PATH", path.c_str(), 1);  // the stand-in folder alone, now without cmd
+  set_env_var("PATH", programs_.bin().string());  // the stand-in folder alone, without cmd
   Result<json> answer = process::start_server("srv", false);
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(answer.error().starts_with("Erreur lancement serveur: ")) << answer.error();
@@ -121,11 +127,7 @@ TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {
 }
 
 TEST_F(ServerStart, DeliversEveryLinePastTheCapFromTheCursor) {
-  make_script_server("srv",
-                     "i=0; while [ $i -lt 3000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
-                     "read go\n"
-                     "while [ $i -lt 12000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
-                     "read go; echo \"line $i\"; read go\n");
+  make_script_server("srv", "lines 0 3000 line {i}\nread\nlines 3000 12000 line {i}\nread\nout line 12000\nread");
   ASSERT_TRUE(start("srv").ok());
   EXPECT_EQ(logs_until("srv", 3000), numbered(0, 3000));
 
@@ -139,12 +141,12 @@ TEST_F(ServerStart, DeliversEveryLinePastTheCapFromTheCursor) {
 }
 
 TEST_F(ServerStart, ARestartStartsTheConsoleAfresh) {
-  make_script_server("srv", "echo first-run; read line\n");
+  make_script_server("srv", "out first-run\nread");
   ASSERT_TRUE(start("srv").ok());
   EXPECT_EQ(logs_until("srv", 1), std::vector<std::string>{"first-run"});
   EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
 
-  make_script_server("srv", "echo second-run; echo more; read line\n");
+  make_script_server("srv", "out second-run\nout more\nread");
   ASSERT_TRUE(start("srv").ok());
   EXPECT_EQ(logs_until("srv", 2), (std::vector<std::string>{"second-run", "more"}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "core/environment.h"
@@ -37,20 +38,26 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
     bool ends_on_stop;
   };
   const std::vector<Case> cases = {
-      {"ends on stop", "sleep 60 & echo $! > grandchild.pid; read line; echo \"bye $line\" > said.txt\n", false, true},
-      {"ignores its input", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
-      {"visible console", "sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", true, false},
+      {"ends on stop", "spawn grandchild.pid\nread\nwrite said.txt bye {line}", false, true},
+      {"ignores its input", "spawn grandchild.pid\nsleep 60000", false, false},
+#ifndef _WIN32
+      // A shell script for the stand-in cmd, in place of the stand-in server.
       {"a child in a session of its own",
        "setsid sleep 60 & echo $! > grandchild.pid; while :; do sleep 1; done\n", false, false},
+#endif
+      {"visible console", "spawn grandchild.pid\nsleep 60000", true, false},  // last: it may skip
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.show_cmd && running_under_wine()) GTEST_SKIP() << "visible console: " << WINE_NO_CONSOLE_WINDOW;
     // A long grace where the server is expected to end by itself, so that not waiting for
     // the grace shows even on a slow machine.
     core::Environment env = core::environment();
     env.waits.stop_grace = c.ends_on_stop ? 20s : 300ms;
     core::set_environment(env);
-    const auto folder = make_script_server("srv", c.script);
+    const bool shell_script = std::string_view(c.script).find("setsid") != std::string_view::npos;
+    const auto folder = shell_script ? make_server("srv", json{{"game", "palworld"}}, std::string(c.script))
+                                     : make_script_server("srv", c.script);
     std::filesystem::remove(folder / "grandchild.pid");
     ASSERT_TRUE(start("srv", c.show_cmd).ok());
     const std::int64_t grandchild = pid_in(folder / "grandchild.pid");
@@ -73,7 +80,7 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
 }
 
 TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
-  make_script_server("srv", "echo hi\n");
+  make_script_server("srv", "out hi");
   core::set_server_status("srv", "online");
   const auto began = Clock::now();
   EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
@@ -87,7 +94,7 @@ TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
 }
 
 TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
-  make_script_server("srv", "exec sleep 60\n");
+  make_script_server("srv", "sleep 60000");
   ASSERT_TRUE(start("srv").ok());
   const std::string big(64 * 1024, 'x');
   Result<json> answer = process::send_console_command("srv", big);
@@ -117,7 +124,7 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
   env.waits.console_write_limit = 1s;
   env.waits.stop_grace = 300ms;
   core::set_environment(env);
-  make_script_server("srv", "exec sleep 60\n");
+  make_script_server("srv", "sleep 60000");
   ASSERT_TRUE(start("srv").ok());
   const std::int64_t pid = process::find_running_server("srv")->pid;
 
@@ -156,7 +163,7 @@ TEST_F(ServerStop, StopAfterACutWriteIsALineOfItsOwn) {
   env.waits.stop_grace = 20s;
   core::set_environment(env);
   const auto folder = make_script_server(
-      "srv", "sleep 1; while read -r line; do echo \"${#line}\" >> lengths.txt; [ \"$line\" = stop ] && exit 0; done\n");
+      "srv", "sleep 1000\nnote lengths.txt {len}\nuntil stop");
   ASSERT_TRUE(start("srv").ok());
 
   Result<json> sent = fail("pas de réponse");

@@ -19,4 +19,6 @@ bool process_alive(std::int64_t pid) {
          stat[paren + 2] != 'X';
 }
 
+bool running_under_wine() { return false; }
+
 }  // namespace zelvin::testkit

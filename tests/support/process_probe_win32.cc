@@ -12,4 +12,9 @@ bool process_alive(std::int64_t pid) {
   return running;
 }
 
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace zelvin::testkit

@@ -21,7 +21,12 @@ fs::path write_stand_in(const fs::path& program, const std::string& script) {
     out << script << "\n";
     if (!out) throw std::runtime_error("cannot write " + script_file.string());
   }
-  // Copied beside and renamed in, so that a stand-in being replaced is never run half-written.
+  // A copy already in place stays (Windows can't replace a program that runs). A new one
+  // is copied beside and renamed in, so that it is never run half-written.
+  std::error_code ec;
+  if (fs::exists(program, ec) && fs::file_size(program, ec) == fs::file_size(ZELVIN_STAND_IN_PROGRAM, ec)) {
+    return program;
+  }
   fs::path temp = program;
   temp += ".new";
   fs::copy_file(ZELVIN_STAND_IN_PROGRAM, temp, fs::copy_options::overwrite_existing);

@@ -10,18 +10,21 @@
 //   lines A B TEXT    TEXT and a line feed for each {i} from A up to B (B left out)
 //   read              reads one line of standard input into {line} (empty at the end)
 //   until TEXT        reads lines of standard input until one is TEXT, or the end
+//   note FILE TEXT    from here on, each line read adds TEXT and a line feed to FILE
 //   args FILE         writes the arguments into FILE, each followed by a line feed
 //   log FILE          adds "{cwd}|arg|arg..." and a line feed to FILE
 //   cat FILE          copies FILE to standard output
 //   write FILE TEXT   FILE holds TEXT and a line feed (nothing when TEXT is empty)
 //   append FILE TEXT  adds TEXT and a line feed to FILE
+//   move FROM TO      renames the file FROM to TO (replacing TO)
 //   wait FILE         waits until FILE exists (at most 60 s)
 //   sleep MS          sleeps MS milliseconds
 //   spawn FILE        starts a process of its own that sleeps 60 s; its id goes into FILE
 //   exit CODE         ends here with CODE (the end of the script ends with 0)
 //   on WORD...        the lines after it run only when the arguments begin with these
 //                     words (* matches any one); "on" alone: always again
-// In TEXT and FILE: {line}, {i}, {args} (joined by spaces), {cwd} (working folder),
+//   onfile FILE       the lines after it run only when FILE exists (up to the next "on")
+// In TEXT and FILE: {line}, {len} (its length in bytes), {i}, {args} (joined by spaces), {cwd} (working folder),
 // {dir} (its name), {pid}, {cr} (a carriage return), {xHH} (the byte HH). A FILE is a
 // path as text (UTF-8); a relative one is taken from the working folder.
 

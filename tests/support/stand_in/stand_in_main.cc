@@ -3,6 +3,7 @@
 // extension ".stand-in" (see tests/support/stand_in.h for the instructions).
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,19 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "tests/support/stand_in/stand_in_os.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelvin::standin::SLEEPER_ARG;
 
 struct Run {
   std::vector<std::string> args;
   std::string line;  // the last line read from standard input
   std::string i;     // the counter of `lines`
+  // Set by `note`: each line read from standard input adds note_text to note_file.
+  std::string note_file, note_text;
 };
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -47,6 +48,7 @@ std::string expand(const std::string& text, const Run& run) {
       const std::string key = text.substr(k + 1, end - k - 1);
       std::optional<std::string> value;
       if (key == "line") value = run.line;
+      else if (key == "len") value = std::to_string(run.line.size());
       else if (key == "i") value = run.i;
       else if (key == "args") value = joined(run.args, " ");
       else if (key == "cwd") value = cwd_text();
@@ -70,6 +72,10 @@ void put(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+void write_file(const std::string& file, const std::string& text, std::ios::openmode mode) {
+  std::ofstream(zelvin::platform::utf8_path(file), std::ios::binary | mode) << text;
+}
+
 // Reads one line of standard input without its line end; false at the end of the input.
 bool read_line(std::string& line) {
   line.clear();
@@ -84,9 +90,12 @@ bool read_line(std::string& line) {
   return any;
 }
 
-void write_file(const std::string& file, const std::string& text, std::ios::openmode mode) {
-  std::ofstream(zelvin::platform::utf8_path(file), std::ios::binary | mode) << text;
+bool read_input(Run& run) {
+  const bool got = read_line(run.line);
+  if (got && !run.note_file.empty()) write_file(run.note_file, expand(run.note_text, run) + "\n", std::ios::app);
+  return got;
 }
+
 
 // Splits "word rest" into the word and the rest.
 std::pair<std::string, std::string> head(const std::string& text) {
@@ -115,6 +124,10 @@ int run_script(const std::string& script, Run& run) {
       active = section_applies(rest_raw, run.args);
       continue;
     }
+    if (op == "onfile") {
+      active = fs::exists(zelvin::platform::utf8_path(expand(rest_raw, run)));
+      continue;
+    }
     if (!active) continue;
     const std::string rest = expand(rest_raw, run);
     if (op == "out") put(stdout, rest + "\n");
@@ -132,10 +145,14 @@ int run_script(const std::string& script, Run& run) {
         block += expand(text, run) + "\n";
       }
       put(stdout, block);
-    } else if (op == "read") read_line(run.line);
+    } else if (op == "read") read_input(run);
     else if (op == "until") {
-      while (read_line(run.line) && run.line != rest) {
+      while (read_input(run) && run.line != rest) {
       }
+    } else if (op == "note") {
+      const auto [file, text] = head(rest_raw);
+      run.note_file = expand(file, run);
+      run.note_text = text;
     } else if (op == "args") write_file(rest, joined(run.args, "\n") + (run.args.empty() ? "" : "\n"), std::ios::trunc);
     else if (op == "log") {
       std::string entry = cwd_text();
@@ -149,6 +166,10 @@ int run_script(const std::string& script, Run& run) {
     } else if (op == "write" || op == "append") {
       const auto [file, text] = head(rest);
       write_file(file, text.empty() ? "" : text + "\n", op == "write" ? std::ios::trunc : std::ios::app);
+    } else if (op == "move") {
+      const auto [from, to] = head(rest);
+      std::error_code ec;
+      fs::rename(zelvin::platform::utf8_path(from), zelvin::platform::utf8_path(to), ec);
     } else if (op == "wait") {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (!fs::exists(zelvin::platform::utf8_path(rest)) && std::chrono::steady_clock::now() < deadline) {
@@ -156,16 +177,12 @@ int run_script(const std::string& script, Run& run) {
       }
     } else if (op == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(rest)));
     else if (op == "spawn") {
-      zelvin::platform::ProcessRequest request;
-      request.program = zelvin::standin::path_utf8(zelvin::standin::own_path());
-      request.args = {SLEEPER_ARG};
-      request.stdout_mode = request.stderr_mode = zelvin::platform::Stream::Null;
-      zelvin::Result<zelvin::platform::Child> child = zelvin::platform::start_process(request);
-      if (!child) {
-        put(stderr, "stand-in: spawn: " + child.error() + "\n");
+      const std::optional<std::uint32_t> pid = zelvin::standin::spawn_sleeper();
+      if (!pid) {
+        put(stderr, "stand-in: spawn failed\n");
         return 70;
       }
-      write_file(rest, std::to_string(child->pid()) + "\n", std::ios::trunc);
+      write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
     } else if (op == "exit") return std::stoi(rest);
     else {
       put(stderr, "stand-in: unknown instruction: " + raw + "\n");
@@ -181,7 +198,7 @@ int main(int argc, char** argv) {
   Run run;
   run.args = zelvin::standin::own_args(argc, argv);
   zelvin::standin::binary_streams();
-  if (run.args.size() == 1 && run.args[0] == SLEEPER_ARG) {
+  if (run.args.size() == 1 && run.args[0] == zelvin::standin::SLEEPER_ARG) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ std::filesystem::path own_path();
 // The arguments after the program's name, as UTF-8.
 std::vector<std::string> own_args(int argc, char** argv);
 std::uint32_t own_pid();
+// Starts the stand-in again with SLEEPER_ARG, as a plain child (same process group, same
+// job), its streams going nowhere; its id, or nothing when it could not start.
+std::optional<std::uint32_t> spawn_sleeper();
 // Standard streams pass bytes unchanged (no CR LF translation).
 void binary_streams();
 std::string path_utf8(const std::filesystem::path& path);

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include "tests/support/stand_in/stand_in_os.h"
@@ -11,6 +13,19 @@ std::vector<std::string> own_args(int argc, char** argv) { return std::vector<st
 std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
 
 void binary_streams() {}
+
+std::optional<std::uint32_t> spawn_sleeper() {
+  const std::string program = own_path().string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(SLEEPER_ARG), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return std::nullopt;
+  return static_cast<std::uint32_t>(pid);
+}
 
 std::string path_utf8(const std::filesystem::path& path) { return path.string(); }
 

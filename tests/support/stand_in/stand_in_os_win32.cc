@@ -1,8 +1,9 @@
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-
-#include <shellapi.h>
 
 #include <cstdio>
 
@@ -37,6 +38,20 @@ std::vector<std::string> own_args(int, char**) {
 }
 
 std::uint32_t own_pid() { return ::GetCurrentProcessId(); }
+
+std::optional<std::uint32_t> spawn_sleeper() {
+  std::wstring command = L"\"" + own_path().wstring() + L"\" " + std::filesystem::path(SLEEPER_ARG).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &info)) {
+    return std::nullopt;
+  }
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return static_cast<std::uint32_t>(info.dwProcessId);
+}
 
 void binary_streams() {
   _setmode(_fileno(stdin), _O_BINARY);
