@@ -37,7 +37,7 @@ class DockerDiagnosis : public ::testing::Test {
   }
 
   testkit::TempDir state_;
-  testkit::TempRoot root_{[](core::Environment& env) { env.docker.probe_limit = 1500ms; }};
+  testkit::TempRoot root_{[](core::Environment& env) { env.docker.probe_limit = 5000ms; }};
   testkit::FakePrograms programs_;
 };
 

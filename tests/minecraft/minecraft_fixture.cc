@@ -172,6 +172,9 @@ MinecraftTest::MinecraftTest()
     set_env_var(name, std::nullopt);
   }
   minecraft::set_java_vendor_folders({});
+  // Nor the machine's registry or search path: reg and where find nothing unless a test says so.
+  programs_.add("reg", "err ERROR: The system was unable to find the specified registry key or value.\nexit 1");
+  programs_.add("where", "err INFO: Could not find files for the given pattern(s).\nexit 1");
 }
 
 MinecraftTest::~MinecraftTest() {

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "core/environment.h"
 #include "core/server_paths.h"
 #include "platform/process.h"
 #include "tests/support/process_probe.h"
@@ -141,13 +142,23 @@ TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
 }
 
 TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
+#ifdef _WIN32
+  // Programs start slowly under wine: longer times keep "at once" apart from "too late".
+  constexpr int SCALE = 3;
+#else
+  constexpr int SCALE = 1;
+#endif
+  core::Environment env = core::environment();
+  env.waits.playit_claim_wait = 3000ms * SCALE;
+  core::set_environment(env);
   struct Case {
     std::string agent;
     std::chrono::milliseconds at_most;
   };
   const Case cases[] = {
-      {"exit 0", 2000ms},                                                                // ends at once
-      {"sleep 4000\nout Visit link to setup https://playit.gg/claim/aa\nsleep 30000", 6000ms},  // too late
+      {"exit 0", 2000ms * SCALE},  // ends at once
+      {"sleep " + std::to_string(4000 * SCALE) + "\nout Visit link to setup https://playit.gg/claim/aa\nsleep 30000",
+       6000ms * SCALE},  // too late
   };
   for (const Case& c : cases) {
     fs::remove(log("cmd"));
