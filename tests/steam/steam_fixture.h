@@ -47,7 +47,8 @@ std::string steamcmd_zip(const std::string& sh_body);
 // steamcmd.conf holding `conf`.
 std::string steamcmd_stand_in_zip(const std::string& conf);
 
-// A SteamCMD stand-in: each run counts itself in runs.txt (in the SteamCMD folder, its
+// A SteamCMD stand-in as a shell script, for what sh can do beyond steamcmd_stand_in.cc
+// (the test host's path test installs the game servers through it): each run counts itself in runs.txt (in the SteamCMD folder, its
 // working folder), keeps its arguments in args.N and the progress record it found in
 // progress.N, prints a real-shaped session and exits with the N-th of `codes` (the last
 // one past the end). The install folder is in $dir, the app id in $app. `before_exit` runs in sh just before it exits; `line_pause` (sh
