@@ -28,12 +28,6 @@ target_compile_definitions(zelvin_shell PRIVATE ZELVIN_WEBVIEW2_TARGET_VERSION="
 target_link_libraries(zelvin_shell PUBLIC zelvin_shell_common zelvin_process ole32 uuid shlwapi user32 gdi32
                                    PRIVATE zelvin_warnings)
 
-# The program links the whole application: while sources are left out of the Windows
-# build (ZELVIN_WIN32_PENDING), only the window's library is built.
-if(ZELVIN_WIN32_PENDING)
-  message(STATUS "zelvin.exe is not built: the Windows build leaves out ${ZELVIN_WIN32_PENDING}")
-  return()
-endif()
 add_executable(zelvin WIN32 main.cc)
 target_link_libraries(zelvin PRIVATE zelvin_shell zelvin_warnings)
 

@@ -7,6 +7,7 @@
 #include "core/http.h"
 #include "core/server_paths.h"
 #include "platform/text.h"
+#include "steam/installer_run.h"
 #include "steam/runtime_prerequisites.h"
 
 namespace zelvin::steam {
@@ -34,11 +35,6 @@ bool libraries_present() {
 bool is_there(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
 }
 
 void write_marker(const Paths& paths, const char* word) { (void)core::write_file_text(paths.marker, word); }
@@ -89,7 +85,7 @@ Result<RuntimeReady> ensure_directx() {
             ? platform::trim_unicode(marker.text)
             : std::string_view();
     if (word == "ok" || word == "ok_already_present") return RuntimeReady{};
-    remove_quietly(paths.marker);
+    remove_installer_files(paths.marker);
   }
 
   if (libraries_present()) {
@@ -100,7 +96,7 @@ Result<RuntimeReady> ensure_directx() {
   // A setup left unpacked by an earlier run.
   if (is_there(paths.setup)) {
     Result<InstallerEnd> ran = run_installer(paths.setup, {"/silent"}, paths.unpacked);
-    remove_quietly(paths.unpacked);
+    remove_installer_files(paths.unpacked);
     if (ran && ran->timed_out) return fail(timed_out_text());
     if (ran && setup_succeeded(ran->exit_code)) return confirm_setup(paths, ran->exit_code);
   }
@@ -117,7 +113,7 @@ Result<RuntimeReady> ensure_directx() {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(paths.package, ec);
   if (ec || size < DIRECTX_MIN_PACKAGE_BYTES) {
-    remove_quietly(paths.package);
+    remove_installer_files(paths.package);
     write_marker(paths, "failed_incomplete");
     return fail("Package DirectX incomplet — DirectX ignoré pour cette installation.");
   }
@@ -126,19 +122,19 @@ Result<RuntimeReady> ensure_directx() {
   if (ec) return fail("Erreur dossier DirectX: " + ec.message());
   const Result<InstallerEnd> unpacked =
       run_installer(paths.package, {"/Q", "/T:" + platform::decode_utf8_lossy(core::path_text(paths.unpacked))});
-  remove_quietly(paths.package);
+  remove_installer_files(paths.package);
   if (unpacked && unpacked->timed_out) {
-    remove_quietly(paths.unpacked);
+    remove_installer_files(paths.unpacked);
     return fail(timed_out_text());
   }
 
   if (!is_there(paths.setup)) {
-    remove_quietly(paths.unpacked);
+    remove_installer_files(paths.unpacked);
     write_marker(paths, "skipped");
     return fail("DirectX legacy runtime non installé.");
   }
   Result<InstallerEnd> ran = run_installer(paths.setup, {"/silent"}, paths.unpacked);
-  remove_quietly(paths.unpacked);
+  remove_installer_files(paths.unpacked);
   if (!ran) {
     write_marker(paths, "skipped");
     return fail("DirectX legacy runtime non installé.");

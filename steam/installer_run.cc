@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "core/environment.h"
 #include "core/server_paths.h"
@@ -27,6 +28,15 @@ Result<InstallerEnd> run_installer(const fs::path& program, const std::vector<st
   Result<platform::RunOutput> run = platform::run_to_completion(request);
   if (!run) return fail(run.error());
   return InstallerEnd{run->status.code, run->timed_out};
+}
+
+void remove_installer_files(const fs::path& path) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (!ec || !fs::exists(path, ec)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
 }
 
 std::string installer_limit_text() {

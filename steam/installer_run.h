@@ -19,6 +19,11 @@ struct InstallerEnd {
 Result<InstallerEnd> run_installer(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    const std::filesystem::path& working_dir = {});
 
+// Removes an installer's file or folder, quietly. A program that has just ended may hold its
+// file or working folder a moment longer on Windows: the removal is tried again for a
+// short while.
+void remove_installer_files(const std::filesystem::path& path);
+
 // "{n} minute(s)" of the installer time limit, for the texts that tell of it.
 std::string installer_limit_text();
 

@@ -53,8 +53,7 @@ Result<RuntimeReady> ensure_vcredist() {
   }
   Result<InstallerEnd> ran = run_installer(installer, {"/install", "/quiet", "/norestart"});
   if (!ran) return fail("Erreur installation VCRedist: " + ran.error());
-  std::error_code ec;
-  fs::remove(installer, ec);
+  remove_installer_files(installer);
 
   if (ran->timed_out) {
     return fail("VCRedist ne s'est pas terminé en " + installer_limit_text() + " : arrêté. Installe manuellement depuis " +

@@ -122,6 +122,9 @@ std::vector<json> read_back(const std::vector<std::string>& texts) {
 }
 
 TEST(ComposeFile, AnyOtherValueReadsBackExactly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the YAML reader is this machine's python3, and wine gives a Linux program no Windows pipe";
+#endif
   testkit::TempRoot root;
   const std::vector<std::string> values = {
       "mot de passe",   "  espaces  ", "p\"a'ss",       "$HOME",    "${HOME}",  "$$",     "a$",     "a#b",

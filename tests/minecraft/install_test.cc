@@ -2,14 +2,14 @@
 // launch description that follows from what the install left.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include "core/server_paths.h"
 #include "minecraft/install.h"
 #include "minecraft/jvm_options.h"
 #include "minecraft/launch_plan.h"
 #include "minecraft/server_properties.h"
 #include "minecraft/start_script.h"
 #include "tests/minecraft/minecraft_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::minecraft {
 namespace {
@@ -21,7 +21,7 @@ class Install : public mctest::MinecraftTest {
   Install() {
     java_ = machine_.path() / "jdk-21" / "bin" / "java.exe";
     mctest::write_java_stand_in(java_, 21);
-    setenv("JAVA_HOME", (machine_.path() / "jdk-21").c_str(), 1);
+    testkit::set_env_var("JAVA_HOME", core::path_text(machine_.path() / "jdk-21"));
   }
 
   void serve_vanilla(const std::string& version, const std::string& jar, const std::string& sha1) {
@@ -163,6 +163,9 @@ TEST_F(Install, FabricBuildsTheServerJarAddressFromLoaderAndInstaller) {
 }
 
 TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
+#else
   serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}, {"1.20.1-recommended", "47.2.0"}});
   const fs::path folder = server_folder("Forge & co");
   mctest::write_file(folder / "forge-standin.txt", "modern\n1.20.1-47.2.0\n");
@@ -183,9 +186,13 @@ TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
   want.insert(want.end(), {"@libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt", "nogui"});
   EXPECT_EQ(launch->args, want);
   EXPECT_EQ(launch->working_dir, folder);
+#endif
 }
 
 TEST_F(Install, LegacyForgeJarBecomesServerJar) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
+#else
   serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
   const fs::path folder = server_folder("Old");
   mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
@@ -201,9 +208,13 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
   want.insert(want.end(), BASIC_G1_FLAGS.begin(), BASIC_G1_FLAGS.end());
   want.insert(want.end(), {"-jar", "server.jar", "nogui"});
   EXPECT_EQ(launch->args, want);
+#endif
 }
 
 TEST_F(Install, ForgeFailures) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
+#else
   serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}});
   const fs::path folder = server_folder("Bad");
   mctest::write_file(folder / "forge-standin.txt", "fail\n1.20.1-47.3.0\n");
@@ -220,10 +231,11 @@ TEST_F(Install, ForgeFailures) {
   auto no_jar = java_command(folder, "Bad", "1.20.1", "Forge", 4);
   ASSERT_FALSE(no_jar);
   EXPECT_EQ(no_jar.error(), "server.jar manquant pour \"Bad\".");
+#endif
 }
 
 TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
-  unsetenv("JAVA_HOME");
+  testkit::set_env_var("JAVA_HOME", std::nullopt);
   services_.set("/v3/assets/latest/21/hotspot", {500, "<html>down</html>", "text/html"});
   const fs::path folder = server_folder("Sans Java");
   auto failed = install_minecraft({{"version", "1.21.4"}}, folder);

@@ -2,10 +2,10 @@
 // search path through `where`.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include "core/server_paths.h"
 #include "minecraft/java_detection.h"
 #include "tests/minecraft/minecraft_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::minecraft {
 namespace {
@@ -46,17 +46,20 @@ TEST_F(JavaDetection, EverySourceFoldedAndSortedByMajor) {
   java_at(m / "Broken" / "jdk", 0);
 
   set_java_vendor_folders({m / "Vendor", m / "Missing vendor"});
-  setenv("LOCALAPPDATA", (m / "Local").c_str(), 1);
-  setenv("JAVA_HOME", (m / "Vendor" / "jdk-21" / "").c_str(), 1);
+  testkit::set_env_var("LOCALAPPDATA", core::path_text(m / "Local"));
+  testkit::set_env_var("JAVA_HOME", core::path_text(m / "Vendor" / "jdk-21" / ""));
   // reg's output as Windows prints it: key lines, then the value line with runs of spaces.
-  programs_.write_program("reg", "case \"$2\" in\n"
-                                 "*'JavaSoft\\JDK') printf 'HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\JavaSoft\\\\JDK\\\\16\\r\\n"
-                                 "    JavaHome    REG_SZ    " + (m / "Reg Java" / "jdk-16").string() + "  \\r\\n"
-                                 "    JavaHome    REG_EXPAND_SZ    %%X%%\\r\\n\\r\\n' ;;\n"
-                                 "*) echo 'ERROR: The system was unable to find the specified registry key' >&2; exit 1 ;;\n"
-                                 "esac");
-  programs_.write_program("where", "printf '%s\\r\\n' '  " + where22.string() + "  ' '" + root17.string() +
-                                       "' '" + (m / "Broken" / "jdk" / "bin" / "java.exe").string() + "'");
+  programs_.add("reg", "on query HKLM\\SOFTWARE\\JavaSoft\\JDK\n"
+                       "out HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\JDK\\16{cr}\n"
+                       "out     JavaHome    REG_SZ    " + core::path_text(m / "Reg Java" / "jdk-16") + "  {cr}\n"
+                       "out     JavaHome    REG_EXPAND_SZ    %X%{cr}\n"
+                       "out {cr}\n"
+                       "exit 0\n"
+                       "on\n"
+                       "err ERROR: The system was unable to find the specified registry key\n"
+                       "exit 1");
+  programs_.add("where", "out   " + core::path_text(where22) + "  {cr}\nout " + core::path_text(root17) + "{cr}\nout " +
+                             core::path_text(m / "Broken" / "jdk" / "bin" / "java.exe") + "{cr}");
 
   const std::vector<std::pair<std::uint32_t, fs::path>> want = {
       {22, where22}, {21, vendor21}, {17, root17}, {16, reg16}, {11, user11}, {8, vendor8},

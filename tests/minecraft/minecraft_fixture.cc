@@ -1,7 +1,8 @@
 #include "tests/minecraft/minecraft_fixture.h"
 
+#ifndef _WIN32
 #include <openssl/evp.h>
-#include <stdlib.h>
+#endif
 
 #include <fstream>
 #include <random>
@@ -9,8 +10,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "minecraft/file_digest.h"
 #include "minecraft/java_detection.h"
 #include "platform/process.h"
+#include "platform/system.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::mctest {
 using namespace zelvin::testkit;
@@ -93,15 +98,32 @@ void write_script(const fs::path& file, const std::string& body) {
 
 void write_java_stand_in(const fs::path& file, std::uint32_t major, bool on_stdout) {
   const std::string version = major == 8 ? "1.8.0_392" : std::to_string(major) + ".0.2";
+  const std::string answer = "openjdk version \"" + version + "\" 2024-01-16";
+#ifdef _WIN32
+  // No Java runs here: the stand-in answers -version only.
+  fs::create_directories(file.parent_path());
+  write_stand_in(file, "on -version\n" + std::string(on_stdout ? "out " : "err ") + answer +
+                           "\nexit 0\non\nerr no Java on this system\nexit 1");
+#else
   write_script(file, "if [ \"$1\" = \"-version\" ]; then\n"
-                     "  echo 'openjdk version \"" + version + "\" 2024-01-16'" + (on_stdout ? "" : " >&2") + "\n"
+                     "  echo '" + answer + "'" + (on_stdout ? "" : " >&2") + "\n"
                      "  exit 0\n"
                      "fi\n"
                      "exec '" + real_java().string() + "' \"$@\"");
+#endif
 }
 
 namespace {
 
+#ifdef _WIN32
+// The Windows build has no OpenSSL: the system's digests, which file_digest stands on and
+// its own tests check against known values.
+std::string digest_hex(const std::string& bytes, minecraft::Digest kind) {
+  TempDir dir;
+  write_file(dir.path() / "bytes", bytes);
+  return minecraft::file_digest(dir.path() / "bytes", kind).value();
+}
+#else
 std::string digest_hex(const std::string& bytes, const EVP_MD* md) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -114,11 +136,17 @@ std::string digest_hex(const std::string& bytes, const EVP_MD* md) {
   }
   return hex;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+std::string sha256_hex(const std::string& bytes) { return digest_hex(bytes, minecraft::Digest::Sha256); }
+std::string sha1_hex(const std::string& bytes) { return digest_hex(bytes, minecraft::Digest::Sha1); }
+#else
 std::string sha256_hex(const std::string& bytes) { return digest_hex(bytes, EVP_sha256()); }
 std::string sha1_hex(const std::string& bytes) { return digest_hex(bytes, EVP_sha1()); }
+#endif
 
 std::string make_jdk_zip(std::uint32_t major, std::size_t size) {
   TempDir work;
@@ -140,21 +168,21 @@ MinecraftTest::MinecraftTest()
       }) {
   // Nothing of the machine's own Java set-up may leak into a test.
   for (const char* name : {"JAVA_HOME", "LOCALAPPDATA", "APPDATA", "USERPROFILE"}) {
-    const char* value = getenv(name);
-    saved_env_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    unsetenv(name);
+    saved_env_[name] = platform::env_var(name);
+    set_env_var(name, std::nullopt);
   }
   minecraft::set_java_vendor_folders({});
+  // Nor the machine's registry or search path: reg and where find nothing unless a test says so.
+  programs_.add("reg", "err ERROR: The system was unable to find the specified registry key or value.\nexit 1");
+  programs_.add("where", "err INFO: Could not find files for the given pattern(s).\nexit 1");
 }
 
 MinecraftTest::~MinecraftTest() {
-  for (const auto& [name, value] : saved_env_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
+  for (const auto& [name, value] : saved_env_) set_env_var(name, value);
   minecraft::set_java_vendor_folders({});
 }
 
+#ifndef _WIN32
 void MinecraftTest::install_powershell() {
   programs_.write_program("powershell",
                           "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
@@ -164,6 +192,7 @@ void MinecraftTest::install_powershell() {
                           "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
                           "exec unzip -q -o \"$zip\" -d \"$dest\"");
 }
+#endif
 
 std::string MinecraftTest::serve_jdk(std::uint32_t major, std::size_t size) {
   const std::string zip = make_jdk_zip(major, size);

@@ -2,16 +2,16 @@
 // stand-in server: memory options, console, a command, stop and crash.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <variant>
 
 #include "core/environment.h"
 #include "core/server_meta.h"
+#include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/minecraft/minecraft_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::minecraft {
 namespace {
@@ -24,7 +24,7 @@ class MinecraftStart : public mctest::MinecraftTest {
   MinecraftStart() {
     const fs::path home = machine_.path() / "jdk-21";
     mctest::write_java_stand_in(home / "bin" / "java.exe", 21);
-    setenv("JAVA_HOME", home.c_str(), 1);
+    testkit::set_env_var("JAVA_HOME", core::path_text(home));
     core::Environment env = core::environment();
     env.waits.minecraft_stop_grace = 20s;  // a bound only: the stop ends when the server has
     core::set_environment(env);
@@ -39,7 +39,11 @@ class MinecraftStart : public mctest::MinecraftTest {
     meta["name"] = name;
     meta["status"] = "offline";
     EXPECT_TRUE(core::write_meta(folder, meta));
+#ifdef _WIN32
+    mctest::write_file(folder / "server.jar", "no Java runs it here");
+#else
     fs::copy_file(STAND_IN_SERVER_JAR, folder / "server.jar");
+#endif
     return folder;
   }
 
@@ -70,6 +74,9 @@ class MinecraftStart : public mctest::MinecraftTest {
 };
 
 TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in server is a Java program, and no Java runs under wine";
+#else
   const fs::path folder = make_server("Survie", {{"game", "minecraft"}, {"version", "1.21.4"}, {"ram", 1}});
 
   auto started = process::start_server("Survie", false);
@@ -94,9 +101,13 @@ TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s) << "the stop ends once the server has";
   EXPECT_EQ(mctest::read_file(folder / "stopped.txt"), "saved\n") << "the server had its time to save";
   EXPECT_TRUE(ended("Survie"));
+#endif
 }
 
 TEST_F(MinecraftStart, ACrashOrAJvmThatWontStartGoesOffline) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in server is a Java program, and no Java runs under wine";
+#else
   make_server("Crash", {{"version", "1.21.4"}, {"ram", 1}});
   ASSERT_TRUE(process::start_server("Crash", false));
   ASSERT_TRUE(console_shows("Crash", "Done ("));
@@ -107,12 +118,13 @@ TEST_F(MinecraftStart, ACrashOrAJvmThatWontStartGoesOffline) {
   auto started = process::start_server("Zero", false);
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(ended("Zero"));
+#endif
 }
 
 TEST_F(MinecraftStart, AFolderWithoutServerJarStartsNothing) {
   make_server("Vide", {{"version", "1.21.4"}});
   fs::remove(root_.servers() / "Vide" / "server.jar");
-  unsetenv("JAVA_HOME");
+  testkit::set_env_var("JAVA_HOME", std::nullopt);
   auto started = process::start_server("Vide", false);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "server.jar manquant pour \"Vide\".");

@@ -103,6 +103,9 @@ TEST_F(SettingsCommands, Failures) {
 }
 
 TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the folder is opened by the Windows shell, which a test can't stand in for";
+#else
   const auto opened = root_.outside() / "opened.txt";
   programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + opened.string() + "'");
   struct Case {
@@ -140,6 +143,7 @@ TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
   std::sort(got_lines.begin(), got_lines.end());
   std::sort(want_lines.begin(), want_lines.end());
   EXPECT_EQ(got_lines, want_lines);
+#endif
 }
 
 }  // namespace

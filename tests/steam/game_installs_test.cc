@@ -1,12 +1,12 @@
 // The two installs through their stages, with stand-ins of SteamCMD and the runtimes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "steam/ark_settings_files.h"
 #include "steam/game_installs.h"
 #include "steam/palworld_settings_file.h"
 #include "steam/runtime_prerequisites.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 class GameInstalls : public SteamTest {
  protected:
   GameInstalls() {
-    unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
+    testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
     write_file(root_.root() / "dx_installed.marker", "ok");
   }
 };
 
 TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgress) {
-  install_steamcmd(steamcmd_body("0"));
+  install_steamcmd("codes 0");
   const fs::path ark = server_folder("Arche");
   fs::create_directories(steam::ark_config_folder(ark));
   write_file(steam::ark_config_folder(ark) / "Game.ini", "old");
@@ -45,7 +45,7 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
 }
 
 TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {
-  install_steamcmd(steamcmd_body("8"));
+  install_steamcmd("codes 8");
   const fs::path pal = server_folder("Pal");
   const Result<void> got = steam::install_palworld({{"game", "palworld"}}, pal);
   ASSERT_FALSE(got.ok());
@@ -55,7 +55,7 @@ TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {
 }
 
 TEST_F(GameInstalls, ARefusedSettingStopsTheInstallBeforeAnything) {
-  install_steamcmd(steamcmd_body("0"));
+  install_steamcmd("codes 0");
   const fs::path ark = server_folder("Arche");
   const Result<void> got = steam::install_ark({{"game", "ark"}, {"password", "x?MaxPlayers=200"}}, ark);
   ASSERT_FALSE(got.ok());

@@ -5,8 +5,10 @@
 #include <tuple>
 
 #include "core/environment.h"
+#include "core/server_paths.h"
 #include "steam/runtime_prerequisites.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -33,7 +35,7 @@ class RuntimePrerequisites : public SteamTest {
 TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
   struct Case {
     std::string reg;        // what reg prints; "missing" removes reg
-    std::string installer;  // the installer's sh body; empty: nothing served
+    std::string installer;  // the installer's stand-in script; empty: nothing served
     std::string outcome;
     int downloads;
   };
@@ -44,7 +46,7 @@ TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
       {"", "exit 0", "ok", 1},
       {"missing", "exit 0", "ok", 1},
       {REG_ZERO, "exit 5", "VCRedist a retourné le code 5" + manual, 1},
-      {REG_ZERO, "sleep 30", "VCRedist ne s'est pas terminé en 0 minute(s) : arrêté" + manual, 1},
+      {REG_ZERO, "sleep 30000", "VCRedist ne s'est pas terminé en 0 minute(s) : arrêté" + manual, 1},
       {"Installed REG_DWORD 0x10", "", "Erreur téléchargement VCRedist: HTTP 404 Not Found pour ", 1},
   };
   TempRoot quick([&](core::Environment& env) {
@@ -56,12 +58,12 @@ TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reg + " / " + c.installer);
     if (c.reg == "missing") {
-      fs::remove(programs_.bin() / "reg");
+      fs::remove(programs_.bin() / testkit::program_file_name("reg"));
     } else {
       answer_reg(c.reg);
     }
     downloads_.set(steam::VCREDIST_PATH, "", 404);
-    if (!c.installer.empty()) serve_vcredist("[ \"$*\" = '/install /quiet /norestart' ] || exit 99\n" + c.installer);
+    if (!c.installer.empty()) serve_vcredist_stand_in("on /install /quiet /norestart\n" + c.installer + "\non\nexit 99");
     const std::string got = outcome(steam::ensure_vcredist());
     EXPECT_TRUE(got.starts_with(c.outcome)) << got;
     downloads += c.downloads;
@@ -101,6 +103,11 @@ TEST_F(RuntimePrerequisites, DirectXByMarkerLibrariesAndSetupCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker + " / " + c.setup);
+#ifdef _WIN32
+    // Under wine the package unpacks no DXSETUP (see serve_directx): the cases that run one
+    // are left to the other systems.
+    if (c.setup != "404" && c.setup != "none" && c.size == 10000000) continue;
+#endif
     fs::remove_all(dll_folder());
     fs::create_directories(dll_folder());
     fs::remove(marker());
@@ -138,8 +145,12 @@ TEST(InstallerVerdicts, ExitCodes) {
 }
 
 TEST_F(RuntimePrerequisites, ASetupLeftUnpackedByAnEarlierRunIsRunFirst) {
-  write_script(root_.root() / "directx_redist" / "DXSETUP.exe",
-               "for f in d3dx9_43.dll d3dx11_43.dll d3dx10_43.dll; do : > '" + dll_folder().string() + "'/$f; done");
+  fs::create_directories(root_.root() / "directx_redist");
+  std::string script;
+  for (const char* name : {"d3dx9_43.dll", "d3dx11_43.dll", "d3dx10_43.dll"}) {
+    script += "write " + core::path_text(dll_folder() / name) + "\n";
+  }
+  testkit::write_stand_in(root_.root() / "directx_redist" / "DXSETUP.exe", script);
   EXPECT_EQ(outcome(steam::ensure_directx()), "ok");
   EXPECT_EQ(marker_word(), "ok");
   EXPECT_EQ(downloads_.hits(steam::DIRECTX_REDIST_PATH), 0);

@@ -1,11 +1,11 @@
 // Values that would change a settings file, a start script or ARK's launch query are
 // refused, by every builder that would write them; everything else goes through.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "steam/ark_start_script.h"
 #include "steam/palworld_start_script.h"
 #include "steam/setting_refusals.h"
+#include "tests/support/scoped_env.h"
 
 namespace zelvin::steam {
 namespace {
@@ -17,8 +17,8 @@ struct Case {
 };
 
 TEST(SettingRefusals, OneTableForBothGames) {
-  unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
-  unsetenv("ZELVIN_DEFAULT_RCON_PASSWORD");
+  testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
+  testkit::set_env_var("ZELVIN_DEFAULT_RCON_PASSWORD", std::nullopt);
   const char* QUERY = "ne peut pas contenir de « ? » ni de guillemets (\").";
   const char* LINE = "ne peut pas contenir de retour à la ligne.";
   const char* QUOTE = "ne peut pas contenir de guillemets (\").";
@@ -59,10 +59,10 @@ TEST(SettingRefusals, OneTableForBothGames) {
 }
 
 TEST(SettingRefusals, ADefaultPasswordFromTheEnvironmentIsCheckedToo) {
-  setenv("ZELVIN_DEFAULT_ADMIN_PASSWORD", "a?b", 1);
+  testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", "a?b");
   EXPECT_FALSE(check_ark_settings(json::object()).ok());
   EXPECT_TRUE(check_ark_settings({{"admin_password", "propre"}}).ok());
-  unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
+  testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
 }
 
 }  // namespace

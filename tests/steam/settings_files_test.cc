@@ -11,6 +11,7 @@
 #include "steam/ark_start_script.h"
 #include "steam/palworld_settings_file.h"
 #include "steam/palworld_start_script.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelvin::steam {
@@ -38,8 +39,8 @@ void expect_golden(const std::string& name, const std::string& actual) {
 class SettingsFiles : public ::testing::Test {
  protected:
   SettingsFiles() {
-    unsetenv("ZELVIN_DEFAULT_ADMIN_PASSWORD");
-    unsetenv("ZELVIN_DEFAULT_RCON_PASSWORD");
+    testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
+    testkit::set_env_var("ZELVIN_DEFAULT_RCON_PASSWORD", std::nullopt);
   }
 };
 
@@ -96,8 +97,8 @@ TEST_F(SettingsFiles, PalworldFilesMatchTheirGoldenTexts) {
 }
 
 TEST_F(SettingsFiles, PasswordDefaultsComeFromTheApplicationSettings) {
-  setenv("ZELVIN_DEFAULT_ADMIN_PASSWORD", "AutreAdmin", 1);
-  setenv("ZELVIN_DEFAULT_RCON_PASSWORD", "AutreRcon", 1);
+  testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", "AutreAdmin");
+  testkit::set_env_var("ZELVIN_DEFAULT_RCON_PASSWORD", "AutreRcon");
   EXPECT_NE(ark_game_user_settings_ini(json::object()).find("ServerAdminPassword=AutreAdmin\nRCONEnabled"),
             std::string::npos);
   EXPECT_NE(ark_launch_query(json::object()).find("?RCONPassword=AutreRcon?"), std::string::npos);

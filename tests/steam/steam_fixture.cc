@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "steam/runtime_prerequisites.h"
+#include "core/server_paths.h"
 #include "steam/steamcmd.h"
 #include "tests/support/fake_batch_cmd.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::steamtest {
 namespace fs = std::filesystem;
@@ -78,6 +80,15 @@ std::string steamcmd_zip(const std::string& sh_body) {
   return read_file(work.path() / "steamcmd.zip");
 }
 
+std::string steamcmd_stand_in_zip(const std::string& conf) {
+  TempDir work;
+  fs::copy_file(STEAMCMD_STAND_IN, work.path() / "steamcmd.exe");
+  write_file(work.path() / "steamcmd.conf", conf + "\n");
+  const std::string command = "cd '" + work.path().string() + "' && zip -q steamcmd.zip steamcmd.exe steamcmd.conf";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
+  return read_file(work.path() / "steamcmd.zip");
+}
+
 std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
   const std::string pause = "sleep " + line_pause + "\n";
   return "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
@@ -112,6 +123,7 @@ SteamTest::SteamTest()
         env.waits.log_tail_missing_wait = 10ms;
         env.waits.log_tail_pass_wait = 10ms;
       }) {
+#ifndef _WIN32
   programs_.write_program("powershell",
                           "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
                           "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
@@ -120,13 +132,17 @@ SteamTest::SteamTest()
                           "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
                           "exec unzip -q -o \"$zip\" -d \"$dest\"");
   programs_.write_program("cmd", FAKE_BATCH_CMD);
+#endif
   answer_reg("");
   fs::create_directories(dll_folder());
 }
 
-void SteamTest::install_steamcmd(const std::string& sh_body) {
+void SteamTest::install_steamcmd(const std::string& conf) {
   fs::create_directories(steamcmd_dir());
-  write_script(steamcmd_dir() / "steamcmd.exe", sh_body);
+  write_file(steamcmd_dir() / "steamcmd.conf", conf + "\n");
+  const fs::path temp = steamcmd_dir() / "steamcmd.exe.new";
+  fs::copy_file(STEAMCMD_STAND_IN, temp, fs::copy_options::overwrite_existing);
+  fs::rename(temp, steamcmd_dir() / "steamcmd.exe");
 }
 
 fs::path SteamTest::server_folder(const std::string& name) {
@@ -141,18 +157,36 @@ void SteamTest::put_directx_libraries() {
 
 void SteamTest::answer_reg(const std::string& stdout_text) {
   write_file(machine_.path() / "reg_answer.txt", stdout_text);
-  programs_.write_program("reg", "printf '%s\\n' \"$@\" > '" + (machine_.path() / "reg_args.txt").string() +
-                                     "'\ncat '" + (machine_.path() / "reg_answer.txt").string() + "'");
+  programs_.add("reg", "args " + core::path_text(machine_.path() / "reg_args.txt") + "\ncat " +
+                           core::path_text(machine_.path() / "reg_answer.txt"));
+}
+
+std::string SteamTest::served_stand_in(const std::string& downloaded_as, const std::string& script) {
+  fs::path landing = root_.root() / downloaded_as;
+  write_file(landing.replace_extension(".stand-in"), script + "\n");
+  const fs::path program = machine_.path() / "served" / program_file_name("installer");
+  fs::create_directories(program.parent_path());
+  return read_file(write_stand_in(program, "exit 0"));
 }
 
 void SteamTest::serve_vcredist(const std::string& sh_body) {
   downloads_.set(steam::VCREDIST_PATH, "#!/bin/sh\n" + sh_body + "\n");
 }
 
+void SteamTest::serve_vcredist_stand_in(const std::string& script) {
+  downloads_.set(steam::VCREDIST_PATH, served_stand_in("vcredist_x64.exe", script));
+}
+
 void SteamTest::serve_directx(const std::string& setup_body, std::size_t size) {
+  std::string package;
+#ifdef _WIN32
+  // Under wine the package unpacks nothing: a stand-in can't make a program.
+  package = served_stand_in("directx_redist.exe", "exit 0");
+  (void)setup_body;
+#else
   const fs::path setup = machine_.path() / "dxsetup.sh";
   write_file(setup, setup_body + "\n");
-  std::string package = "#!/bin/sh\n";
+  package = "#!/bin/sh\n";
   if (!setup_body.empty()) {
     package += "[ \"$1\" = /Q ] || exit 9\n"
                "dir=${2#/T:}\n"
@@ -160,6 +194,7 @@ void SteamTest::serve_directx(const std::string& setup_body, std::size_t size) {
                "chmod +x \"$dir/DXSETUP.exe\"\n";
   }
   package += "exit 0\n";
+#endif
   package.resize(size, '\0');
   downloads_.set(steam::DIRECTX_REDIST_PATH, package);
 }

@@ -43,8 +43,12 @@ void write_script(const std::filesystem::path& file, const std::string& sh_body)
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // The archive that holds one file, steamcmd.exe, with `sh_body` as its script.
 std::string steamcmd_zip(const std::string& sh_body);
+// The archive that holds the SteamCMD stand-in of tests/steam/steamcmd_stand_in.cc and its
+// steamcmd.conf holding `conf`.
+std::string steamcmd_stand_in_zip(const std::string& conf);
 
-// A SteamCMD stand-in: each run counts itself in runs.txt (in the SteamCMD folder, its
+// A SteamCMD stand-in as a shell script, for what sh can do beyond steamcmd_stand_in.cc
+// (the test host's path test installs the game servers through it): each run counts itself in runs.txt (in the SteamCMD folder, its
 // working folder), keeps its arguments in args.N and the progress record it found in
 // progress.N, prints a real-shaped session and exits with the N-th of `codes` (the last
 // one past the end). The install folder is in $dir, the app id in $app. `before_exit` runs in sh just before it exits; `line_pause` (sh
@@ -58,18 +62,24 @@ class SteamTest : public ::testing::Test {
   SteamTest();
 
   std::filesystem::path steamcmd_dir() const { return root_.root() / "steamcmd"; }
-  // steamcmd.exe put in place, as a first use would leave it.
-  void install_steamcmd(const std::string& sh_body);
+  // The SteamCMD stand-in (tests/steam/steamcmd_stand_in.cc) put in place as steamcmd.exe,
+  // as a first use would leave it, with its steamcmd.conf holding `conf`.
+  void install_steamcmd(const std::string& conf);
   std::filesystem::path server_folder(const std::string& name);
   // The folder the DirectX check looks in, and its three libraries.
   std::filesystem::path dll_folder() const { return machine_.path() / "System32"; }
   void put_directx_libraries();
   // The stand-in reg answers `stdout_text` to the runtime query.
   void answer_reg(const std::string& stdout_text);
-  // Serves a Visual C++ installer that runs `sh_body`.
+  // The bytes of a stand-in program (tests/support/stand_in.h) to be served for download;
+  // its `script` is put where the download lands as `downloaded_as` in the root folder.
+  std::string served_stand_in(const std::string& downloaded_as, const std::string& script);
+  // Serves a Visual C++ installer that is a shell script running `sh_body`, or a stand-in
+  // running `script`.
   void serve_vcredist(const std::string& sh_body);
-  // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running
-  // `setup_body` (or unpacks nothing when it is empty).
+  void serve_vcredist_stand_in(const std::string& script);
+  // Serves a DirectX package of `size` bytes that unpacks a DXSETUP.exe running the sh
+  // `setup_body` (or unpacks nothing when it is empty; always so on Windows).
   void serve_directx(const std::string& setup_body, std::size_t size = 10000000);
 
   FakeDownloads downloads_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_text.h"
+#include "core/server_paths.h"
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tunnel/playit_status.h"
 #include "tunnel/tunnel_address.h"
@@ -121,9 +122,9 @@ class PlayitStatus : public TunnelFixture {
  protected:
   // tasklist lists the agent when `running` is true; each run is logged.
   void tasklist_shows(bool running) {
-    programs_.write_program("tasklist", "echo \"$@\" >> '" + log("tasklist").string() + "'\n" +
-                                            (running ? "echo 'playit.exe                    4242 Console    1    12 345 K'"
-                                                     : "echo 'INFO: No tasks are running which match the specified criteria.'"));
+    programs_.add("tasklist", "append " + core::path_text(log("tasklist")) + " {args}\n" +
+                                  (running ? "out playit.exe                    4242 Console    1    12 345 K"
+                                           : "out INFO: No tasks are running which match the specified criteria."));
   }
 };
 
@@ -168,7 +169,7 @@ TEST_F(PlayitStatus, WithTheAgentPresent) {
   // A folder of the agent's name counts as present; a tasklist that can't run, as stopped.
   fs::remove(playit_dir() / "playit.exe");
   fs::create_directories(playit_dir() / "playit.exe");
-  fs::remove(programs_.bin() / "tasklist");
+  fs::remove(programs_.bin() / testkit::program_file_name("tasklist"));
   status = get_playit_status();
   EXPECT_EQ(status["exe_present"], true);
   EXPECT_EQ(status["running"], false);

@@ -1,11 +1,15 @@
-// setup_playit against a stand-in agent (a shell script named playit.exe) and stand-ins of
-// taskkill, cmd and the browser opener.
+// setup_playit against a stand-in agent named playit.exe and stand-ins of taskkill, cmd and
+// the browser opener.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
+#include "core/environment.h"
+#include "core/server_paths.h"
 #include "platform/process.h"
+#include "tests/support/process_probe.h"
+#include "tests/support/stand_in.h"
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tunnel/agent_setup.h"
 
@@ -21,18 +25,26 @@ class AgentSetup : public TunnelFixture {
  protected:
   AgentSetup() {
     fs::create_directories(playit_dir());
+#ifdef _WIN32
+    // It ends nothing: the tests that need the agents ended skip under wine.
+    programs_.add("taskkill", "append " + core::path_text(log("taskkill")) + " {args}\nappend " +
+                                  core::path_text(sequence()) + " kill\nexit 128");
+#else
     programs_.write_program("taskkill", "echo \"$@\" >> '" + log("taskkill").string() + "'\n" +
                                             "echo kill >> '" + sequence().string() + "'\n" +
                                             "for f in '" + playit_dir().string() + "'/agent-*.pid; do\n" +
                                             "  [ -f \"$f\" ] && kill \"$(cat \"$f\")\" 2>/dev/null; rm -f \"$f\"\n" +
                                             "done\nexit 128");
-    programs_.write_program("cmd", "printf '%s\\n' \"$PWD\" \"$@\" > '" + log("cmd").string() + "'");
     programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + log("opened").string() + "'");
+#endif
+    programs_.add("cmd", "log " + core::path_text(log("cmd")));
   }
 
   ~AgentSetup() override {
+#ifndef _WIN32
     // Agents left running on purpose are ended here, by their own ids.
     for (const std::string& pid : alive_agents()) (void)platform::run_to_completion(kill_request(pid));
+#endif
   }
 
   static platform::ProcessRequest kill_request(const std::string& pid) {
@@ -44,11 +56,20 @@ class AgentSetup : public TunnelFixture {
 
   fs::path sequence() const { return root_.outside() / "sequence.log"; }
 
-  void agent_does(const std::string& body) {
+  // The agent as a stand-in running `script` (tests/support/stand_in.h).
+  void agent_does(const std::string& script) {
+    testkit::write_stand_in(playit_dir() / "playit.exe", "write agent-{pid}.pid {pid}\nappend " +
+                                                              core::path_text(sequence()) + " start\n" + script);
+  }
+
+#ifndef _WIN32
+  // The agent as a shell script running `sh_body`.
+  void agent_runs_sh(const std::string& sh_body) {
     const fs::path agent = playit_dir() / "playit.exe";
-    write_file(agent, "#!/bin/sh\necho $$ > agent-$$.pid\necho start >> '" + sequence().string() + "'\n" + body + "\n");
+    write_file(agent, "#!/bin/sh\necho $$ > agent-$$.pid\necho start >> '" + sequence().string() + "'\n" + sh_body + "\n");
     fs::permissions(agent, fs::perms::owner_all);
   }
+#endif
 
   std::vector<std::string> alive_agents() const {
     std::vector<std::string> pids;
@@ -57,15 +78,18 @@ class AgentSetup : public TunnelFixture {
       const std::string name = it->path().filename().string();
       if (!name.starts_with("agent-")) continue;
       const std::string pid = name.substr(6, name.size() - 10);
-      auto probe = platform::ProcessRequest{};
-      probe.program = "kill";
-      probe.args = {"-0", pid};
-      auto run = platform::run_to_completion(probe);
-      if (run && run->status.success()) pids.push_back(pid);
+      if (testkit::process_alive(std::stoll(pid))) pids.push_back(pid);
     }
     return pids;
   }
 };
+
+#ifdef _WIN32
+constexpr const char* OPENS_AND_ENDS =
+    "the claim link is opened by the Windows shell, which a test can't stand in for, and the agents are ended by "
+    "image name, which a stand-in taskkill can't do";
+constexpr const char* ENDS_BY_NAME = "the agents are ended by image name, which a stand-in taskkill can't do";
+#endif
 
 // Prints the claim line amid the screen codes of a terminal program, then keeps writing on
 // both outputs; a failed write (a closed pipe) ends it.
@@ -74,7 +98,10 @@ constexpr const char* CLAIMING_AGENT =
     "while printf '\\033[2J\\0338tick' && echo tick >&2; do echo x >> alive.log; sleep 0.2; done";
 
 TEST_F(AgentSetup, FirstRunCatchesTheLinkAndTheAgentRunsOn) {
-  agent_does(CLAIMING_AGENT);
+#ifdef _WIN32
+  GTEST_SKIP() << OPENS_AND_ENDS;
+#else
+  agent_runs_sh(CLAIMING_AGENT);
   auto answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0a1b2c3d4e");
@@ -90,15 +117,19 @@ TEST_F(AgentSetup, FirstRunCatchesTheLinkAndTheAgentRunsOn) {
   std::this_thread::sleep_for(1s);
   EXPECT_GT(read_file(playit_dir() / "alive.log").size(), written);
   EXPECT_EQ(alive_agents().size(), 1u);
+#endif
 }
 
 TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
-  agent_does("echo 'claim at playit.gg/c/abcdef' >&2\nexec sleep 30");
+#ifdef _WIN32
+  GTEST_SKIP() << OPENS_AND_ENDS;
+#else
+  agent_does("err claim at playit.gg/c/abcdef\nsleep 30000");
   auto answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/c/abcdef");
 
-  agent_does("echo 'see (http://playit.gg/claim/0a)'\nexec sleep 30");
+  agent_does("out see (http://playit.gg/claim/0a)\nsleep 30000");
   answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:http://playit.gg/claim/0a");
@@ -107,16 +138,27 @@ TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
   EXPECT_EQ(read_file(log("opened")), "1:https://playit.gg/c/abcdef\n");
   // The second set-up ended the first agent before it started its own.
   EXPECT_EQ(alive_agents().size(), 1u);
+#endif
 }
 
 TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
+#ifdef _WIN32
+  // Programs start slowly under wine: longer times keep "at once" apart from "too late".
+  constexpr int SCALE = 3;
+#else
+  constexpr int SCALE = 1;
+#endif
+  core::Environment env = core::environment();
+  env.waits.playit_claim_wait = 3000ms * SCALE;
+  core::set_environment(env);
   struct Case {
     std::string agent;
     std::chrono::milliseconds at_most;
   };
   const Case cases[] = {
-      {"exit 0", 2000ms},                                                     // ends at once
-      {"sleep 4\necho 'Visit link to setup https://playit.gg/claim/aa'\nsleep 30", 6000ms},  // too late
+      {"exit 0", 2000ms * SCALE},  // ends at once
+      {"sleep " + std::to_string(4000 * SCALE) + "\nout Visit link to setup https://playit.gg/claim/aa\nsleep 30000",
+       6000ms * SCALE},  // too late
   };
   for (const Case& c : cases) {
     fs::remove(log("cmd"));
@@ -126,8 +168,8 @@ TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "first_time") << c.agent;
     EXPECT_LT(std::chrono::steady_clock::now() - start, c.at_most) << c.agent;
-    const std::string console = playit_dir().string() + "\n/C\nstart\nplayit.gg - Zelvin (Configuration)\ncmd\n/K\n" +
-                                (playit_dir() / "playit.exe").string() + "\n";
+    const std::string console = core::path_text(playit_dir()) + "|/C|start|playit.gg - Zelvin (Configuration)|cmd|/K|" +
+                                core::path_text(playit_dir() / "playit.exe") + "\n";
     EXPECT_TRUE(eventually([&] { return read_file(log("cmd")) == console; })) << read_file(log("cmd"));
     EXPECT_TRUE(eventually([&] { return alive_agents().empty(); })) << c.agent;
   }
@@ -136,8 +178,11 @@ TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
 }
 
 TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
+#ifdef _WIN32
+  GTEST_SKIP() << ENDS_BY_NAME;
+#else
   write_secret("0a1b2c");
-  agent_does("exec sleep 30");
+  agent_does("sleep 30000");
   auto first = setup_playit(false);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, "started");
@@ -153,11 +198,15 @@ TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
   EXPECT_NE(after, before);
   EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n/F /IM playit.exe\n");
   EXPECT_FALSE(fs::exists(log("cmd")));
+#endif
 }
 
 TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
+#ifdef _WIN32
+  GTEST_SKIP() << ENDS_BY_NAME;
+#else
   write_secret("0a1b2c");
-  agent_does("exec sleep 30");
+  agent_does("sleep 30000");
   auto one = std::async(std::launch::async, [] { return setup_playit(false); });
   auto two = std::async(std::launch::async, [] { return setup_playit(false); });
   for (auto* call : {&one, &two}) {
@@ -167,6 +216,7 @@ TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
   }
   EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
   EXPECT_EQ(alive_agents().size(), 1u);
+#endif
 }
 
 TEST_F(AgentSetup, AnAgentThatFailsToStart) {

@@ -1,9 +1,9 @@
 #include "tests/tunnel/tunnel_fixture.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
+
+#include "core/server_paths.h"
 
 namespace zelvin::tunneltest {
 
@@ -26,16 +26,6 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return check();
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* before = getenv(name_.c_str())) previous_ = before;
-  setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (previous_) setenv(name_.c_str(), previous_->c_str(), 1);
-  else unsetenv(name_.c_str());
 }
 
 LocalInterface::LocalInterface() {
@@ -105,8 +95,8 @@ TunnelFixture::TunnelFixture()
         // The stand-ins answer at once; sanitizer builds are slow to ask.
         env.waits.playit_local_limit = std::chrono::milliseconds(5000);
       }),
-      local_env_("LOCALAPPDATA", (root_.outside() / "Local").string()),
-      roaming_env_("APPDATA", (root_.outside() / "Roaming").string()) {}
+      local_env_("LOCALAPPDATA", core::path_text(root_.outside() / "Local")),
+      roaming_env_("APPDATA", core::path_text(root_.outside() / "Roaming")) {}
 
 void TunnelFixture::write_secret(const std::string& value) {
   write_file(local_app_data() / "playit_gg" / "playit.toml", "secret_key = \"" + value + "\"\n");

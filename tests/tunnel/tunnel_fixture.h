@@ -12,12 +12,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "core/json_text.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/tls_test_server.h"
 
@@ -29,19 +29,6 @@ void write_file(const fs::path& file, const std::string& text);
 std::string read_file(const fs::path& file);
 // Polls `check` for up to `limit`.
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// Sets an environment variable for the value's life (restored after).
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
 
 // The agent's local interface: answers each path with what the test set, 404 otherwise.
 class LocalInterface {
@@ -99,8 +86,8 @@ class TunnelFixture : public ::testing::Test {
   AccountService account_;
   LocalInterface local_;
   testkit::TempRoot root_;
-  ScopedEnv local_env_;
-  ScopedEnv roaming_env_;
+  testkit::ScopedEnv local_env_;
+  testkit::ScopedEnv roaming_env_;
 };
 
 }  // namespace zelvin::tunneltest

@@ -1,0 +1,137 @@
+// A stand-in of steamcmd.exe that runs the same on every system. Each run counts itself in
+// runs.txt in its working folder (the SteamCMD folder), keeps its arguments in args.N and
+// the progress record it found in the install folder in progress.N, prints a real-shaped
+// session and exits with the N-th code (the last one past the end).
+//
+// What it does is read from steamcmd.conf in its working folder, one setting a line:
+//   codes C1 C2...   the exit codes of the runs in order (default: 0)
+//   pause MS         the pause after each progress line
+//   bad-byte         a line with a byte that is not UTF-8, then one more success line
+//   wait FILE        before exiting, waits until FILE exists
+//   silent MARKER    prints one line only, starts a process of its own that writes MARKER
+//                    after 30 s, and sleeps 30 s (a run that goes quiet)
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = zelvin::platform;
+using namespace std::chrono_literals;
+
+constexpr const char* LATE_MARK_ARG = "--late-mark";
+
+std::string text_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+void say(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
+struct Settings {
+  std::vector<int> codes{0};
+  int pause_ms = 0;
+  bool bad_byte = false;
+  std::string wait_for;
+  std::string silent_marker;
+};
+
+Settings read_settings() {
+  Settings settings;
+  std::istringstream lines(text_of("steamcmd.conf"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    if (key == "codes") {
+      settings.codes.clear();
+      std::istringstream codes(rest);
+      for (int code; codes >> code;) settings.codes.push_back(code);
+    } else if (key == "pause") {
+      settings.pause_ms = std::stoi(rest);
+    } else if (key == "bad-byte") {
+      settings.bad_byte = true;
+    } else if (key == "wait") {
+      settings.wait_for = rest;
+    } else if (key == "silent") {
+      settings.silent_marker = rest;
+    }
+  }
+  return settings;
+}
+
+int go_quiet(const std::string& self, const std::string& marker) {
+  say(stdout, "Loading Steam API...OK\n");
+  platform::ProcessRequest request;
+  request.program = self;
+  request.args = {LATE_MARK_ARG, marker};
+  request.stdout_mode = request.stderr_mode = platform::Stream::Null;
+  if (!platform::start_process(request)) return 70;
+  std::this_thread::sleep_for(30s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == LATE_MARK_ARG) {
+    std::this_thread::sleep_for(30s);
+    write(platform::utf8_path(args[1]), "");
+    return 0;
+  }
+  const Settings settings = read_settings();
+  if (!settings.silent_marker.empty()) return go_quiet(argv[0], settings.silent_marker);
+
+  const std::string runs = text_of("runs.txt");
+  const int n = (runs.empty() ? 0 : std::stoi(runs)) + 1;
+  write("runs.txt", std::to_string(n) + "\n");
+  std::string listed;
+  for (const std::string& arg : args) listed += arg + "\n";
+  write("args." + std::to_string(n), listed);
+  if (args.size() > 1) {
+    const fs::path progress = platform::utf8_path(args[1]) / "install_progress.json";
+    if (fs::exists(progress)) write("progress." + std::to_string(n), text_of(progress));
+  }
+
+  const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(settings.pause_ms)); };
+  say(stdout, "Redirecting stderr to 'logs/stderr.txt'\n");
+  say(stdout, "[  0%] Checking for available updates...\n");
+  say(stderr, "[----] Update complete, launching...\n");
+  pause();
+  say(stdout, " Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\r\n");
+  pause();
+  say(stdout, " Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)\n");
+  pause();
+  say(stdout, " Update state (0x101) committing, progress: 99.00 (2496 / 2521)\n");
+  pause();
+  const std::size_t pick = std::min<std::size_t>(static_cast<std::size_t>(n), settings.codes.size()) - 1;
+  const int code = settings.codes[pick];
+  say(stdout, code == 0 ? "Success! App '2394010' fully installed.\n"
+                        : "Error! App '2394010' state is 0x202 after update job.\n");
+  if (settings.bad_byte) say(stdout, "bad \xFF byte\nSuccess! App already up to date.\n");
+  if (!settings.wait_for.empty()) {
+    while (!fs::exists(platform::utf8_path(settings.wait_for))) std::this_thread::sleep_for(10ms);
+  }
+  return code;
+}
