@@ -11,6 +11,7 @@
 #include "drive/docker_exe.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -38,33 +39,41 @@ class DockerTest : public ::testing::Test {
 TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
   docker_.install(programs_);
   const fs::path bin = programs_.bin();
-  programs_.write_program("Docker.exe", "exit 0");
-  programs_.write_program("docker", "exit 0");
-  const fs::path other = programs_.write_program("other-docker.exe", "exit 0");
+  // Only the names and the existence of these count. Windows' names ignore case: there
+  // Docker.exe is docker.exe itself, so it is written on the other systems only.
+  const auto exists = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "";
+    return path;
+  };
+#ifndef _WIN32
+  exists(bin / "Docker.exe");
+#endif
+  exists(bin / "docker");
+  const fs::path other = exists(bin / "other-docker.exe");
 
   struct Case {
-    std::string where;  // the stand-in's body; empty: no `where` at all
+    std::string where;  // the stand-in's script; empty: no `where` at all
     fs::path own_copy;
     std::optional<fs::path> found;
   };
-  const std::string lines = "printf '  \\r\\n/nowhere/docker.exe\\r\\n" + (bin / "Docker.exe").string() + "\\r\\n" +
-                            (bin / "docker").string() + "\\r\\n  " + (bin / "docker.exe").string() + "  \\r\\n" +
-                            other.string() + "\\r\\n'";
+  const std::string lines = "put   {cr}{x0A}/nowhere/docker.exe{cr}{x0A}" + core::path_text(bin / "Docker.exe") +
+                            "{cr}{x0A}" + core::path_text(bin / "docker") + "{cr}{x0A}  " +
+                            core::path_text(bin / "docker.exe") + "  {cr}{x0A}" + core::path_text(other) + "{cr}{x0A}";
   const std::vector<Case> cases = {
       {lines, {}, bin / "docker.exe"},
       {lines, other, other},                            // Docker Desktop's own copy comes first
       {lines, bin / "nowhere" / "docker.exe", bin / "docker.exe"},
       {"", other, other},                               // no `where`: the own copy only
       {"", {}, std::nullopt},
-      {"echo " + (bin / "docker.exe").string() + "; exit 1", {}, bin / "docker.exe"},  // whatever its exit code
-      {"sleep 60", {}, std::nullopt},                   // a stuck `where` is given up
+      {"out " + core::path_text(bin / "docker.exe") + "\nexit 1", {}, bin / "docker.exe"},  // whatever its exit code
+      {"sleep 60000", {}, std::nullopt},                // a stuck `where` is given up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where + " / " + c.own_copy.string());
     if (c.where.empty()) {
-      fs::remove(bin / "where");
+      fs::remove(bin / testkit::program_file_name("where"));
     } else {
-      programs_.write_program("where", c.where);
+      programs_.add("where", c.where);
     }
     core::Environment env = core::environment();
     env.docker.docker_cli = c.own_copy;
