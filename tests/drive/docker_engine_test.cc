@@ -9,6 +9,7 @@
 
 #include "core/server_paths.h"
 #include "drive/docker_exe.h"
+#include "tests/drive/stand_in_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/stand_in.h"
@@ -32,7 +33,7 @@ class DockerTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   testkit::FakePrograms programs_;
 };
 
@@ -105,7 +106,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
     SCOPED_TRACE(std::to_string(c.up_at) + (c.desktop ? " with Docker Desktop" : ""));
     testkit::DockerStandIn docker;
     core::Environment env = core::environment();
-    docker.adjust(env, 1500ms);
+    docker.adjust(env, testkit::drive_time_limit());
     core::set_environment(env);
     docker.install(programs_, true, c.desktop);
     if (c.up_at > 0) docker.engine_up_at(c.up_at);
@@ -141,7 +142,8 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
   Result<fs::path> engine = drive::ensure_docker_engine();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(engine.error(),
-            "La commande « docker info » n'a pas répondu en 2 s : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
+            "La commande « docker info » n'a pas répondu en " + testkit::drive_time_limit_text() +
+                " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
   EXPECT_EQ(docker_.desktop_starts(), 0);
   EXPECT_FALSE(drive::docker_engine_running());

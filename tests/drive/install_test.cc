@@ -16,6 +16,7 @@
 #include "drive/app_container.h"
 #include "drive/compose_file.h"
 #include "drive/nextcloud_status.h"
+#include "tests/drive/stand_in_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/stand_in.h"
@@ -64,7 +65,7 @@ class InstallTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   testkit::FakePrograms programs_;
 };
 
@@ -146,7 +147,8 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
          docker_.engine_up_at(1);
          docker_.hang("up");
        },
-       "La commande « docker compose up » n'a pas répondu en 2 s : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
+       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_time_limit_text() +
+           " : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
        "que Docker Desktop est bien démarré, puis relance.",
        "70 Téléchargement de l'image Nextcloud (~500 Mo, première fois)...", true},
   };
