@@ -9,8 +9,10 @@
 
 #include "core/server_paths.h"
 #include "drive/docker_exe.h"
+#include "tests/drive/stand_in_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -31,40 +33,48 @@ class DockerTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   testkit::FakePrograms programs_;
 };
 
 TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
   docker_.install(programs_);
   const fs::path bin = programs_.bin();
-  programs_.write_program("Docker.exe", "exit 0");
-  programs_.write_program("docker", "exit 0");
-  const fs::path other = programs_.write_program("other-docker.exe", "exit 0");
+  // Only the names and the existence of these count. Windows' names ignore case: there
+  // Docker.exe is docker.exe itself, so it is written on the other systems only.
+  const auto exists = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "";
+    return path;
+  };
+#ifndef _WIN32
+  exists(bin / "Docker.exe");
+#endif
+  exists(bin / "docker");
+  const fs::path other = exists(bin / "other-docker.exe");
 
   struct Case {
-    std::string where;  // the stand-in's body; empty: no `where` at all
+    std::string where;  // the stand-in's script; empty: no `where` at all
     fs::path own_copy;
     std::optional<fs::path> found;
   };
-  const std::string lines = "printf '  \\r\\n/nowhere/docker.exe\\r\\n" + (bin / "Docker.exe").string() + "\\r\\n" +
-                            (bin / "docker").string() + "\\r\\n  " + (bin / "docker.exe").string() + "  \\r\\n" +
-                            other.string() + "\\r\\n'";
+  const std::string lines = "put   {cr}{x0A}/nowhere/docker.exe{cr}{x0A}" + core::path_text(bin / "Docker.exe") +
+                            "{cr}{x0A}" + core::path_text(bin / "docker") + "{cr}{x0A}  " +
+                            core::path_text(bin / "docker.exe") + "  {cr}{x0A}" + core::path_text(other) + "{cr}{x0A}";
   const std::vector<Case> cases = {
       {lines, {}, bin / "docker.exe"},
       {lines, other, other},                            // Docker Desktop's own copy comes first
       {lines, bin / "nowhere" / "docker.exe", bin / "docker.exe"},
       {"", other, other},                               // no `where`: the own copy only
       {"", {}, std::nullopt},
-      {"echo " + (bin / "docker.exe").string() + "; exit 1", {}, bin / "docker.exe"},  // whatever its exit code
-      {"sleep 60", {}, std::nullopt},                   // a stuck `where` is given up
+      {"out " + core::path_text(bin / "docker.exe") + "\nexit 1", {}, bin / "docker.exe"},  // whatever its exit code
+      {"sleep 60000", {}, std::nullopt},                // a stuck `where` is given up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where + " / " + c.own_copy.string());
     if (c.where.empty()) {
-      fs::remove(bin / "where");
+      fs::remove(bin / testkit::program_file_name("where"));
     } else {
-      programs_.write_program("where", c.where);
+      programs_.add("where", c.where);
     }
     core::Environment env = core::environment();
     env.docker.docker_cli = c.own_copy;
@@ -96,7 +106,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
     SCOPED_TRACE(std::to_string(c.up_at) + (c.desktop ? " with Docker Desktop" : ""));
     testkit::DockerStandIn docker;
     core::Environment env = core::environment();
-    docker.adjust(env, 1500ms);
+    docker.adjust(env, testkit::drive_time_limit());
     core::set_environment(env);
     docker.install(programs_, true, c.desktop);
     if (c.up_at > 0) docker.engine_up_at(c.up_at);
@@ -132,7 +142,8 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
   Result<fs::path> engine = drive::ensure_docker_engine();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(engine.error(),
-            "La commande « docker info » n'a pas répondu en 2 s : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
+            "La commande « docker info » n'a pas répondu en " + testkit::drive_time_limit_text() +
+                " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
   EXPECT_EQ(docker_.desktop_starts(), 0);
   EXPECT_FALSE(drive::docker_engine_running());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,8 +16,10 @@
 #include "drive/app_container.h"
 #include "drive/compose_file.h"
 #include "drive/nextcloud_status.h"
+#include "tests/drive/stand_in_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -49,7 +52,7 @@ class InstallTest : public ::testing::Test {
  protected:
   InstallTest() {
     docker_.install(programs_);
-    programs_.write_program("cmd", "printf '%s|' \"$@\" >> '" + (root_.outside() / "cmd.log").string() + "'");
+    programs_.add("cmd", "log " + core::path_text(root_.outside() / "cmd.log"));
   }
 
   // The drive's folder as create_server leaves it before the install.
@@ -62,7 +65,7 @@ class InstallTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   testkit::FakePrograms programs_;
 };
 
@@ -121,13 +124,13 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
   const std::vector<Case> cases = {
       {"no Docker Desktop",
        [&] {
-         fs::remove(programs_.bin() / "where");
+         fs::remove(programs_.bin() / testkit::program_file_name("where"));
          fs::remove(docker_.state() / "Docker Desktop.exe");
        },
        "Docker Desktop not found. Browser opened: 127.0.0.1:9/products/docker-desktop - Install Docker Desktop, launch "
        "it, wait for the whale icon in the taskbar, then recreate the Drive server in Zelvin.",
        "5 Vérification de Docker Desktop...", false},
-      {"Docker Desktop without docker.exe", [&] { fs::remove(programs_.bin() / "where"); },
+      {"Docker Desktop without docker.exe", [&] { fs::remove(programs_.bin() / testkit::program_file_name("where")); },
        "docker.exe introuvable — installation Docker incomplète." + advice,
        "20 Démarrage du moteur Docker (peut prendre 1-2 min la première fois)...", false},
       {"an engine that never comes up", [] {}, "Docker Desktop n'a pas pu démarrer — virtualisation introuvable....",
@@ -144,7 +147,8 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
          docker_.engine_up_at(1);
          docker_.hang("up");
        },
-       "La commande « docker compose up » n'a pas répondu en 2 s : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
+       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_time_limit_text() +
+           " : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
        "que Docker Desktop est bien démarré, puis relance.",
        "70 Téléchargement de l'image Nextcloud (~500 Mo, première fois)...", true},
   };
@@ -175,7 +179,10 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
     fs::remove(docker_.state() / "up_exit");
     fs::remove(docker_.state() / "up_hangs");
   }
-  EXPECT_EQ(text_of(root_.outside() / "cmd.log"), "/c|start||https://127.0.0.1:9/products/docker-desktop/|");
+  // One cmd run: "<working folder>|/c|start||<address>".
+  const std::string cmd_log = text_of(root_.outside() / "cmd.log");
+  EXPECT_EQ(cmd_log.substr(std::min(cmd_log.find('|'), cmd_log.size())),
+            "|/c|start||https://127.0.0.1:9/products/docker-desktop/\n");
 }
 
 TEST_F(InstallTest, RefusesBeforeAnythingIsWrittenOrDownloaded) {
@@ -226,11 +233,11 @@ TEST_F(InstallTest, TheStatusAsksOnlyWhatTheStepBeforeAllows) {
   const std::vector<Case> cases = {
       {"no Docker at all",
        [&] {
-         fs::remove(programs_.bin() / "where");
+         fs::remove(programs_.bin() / testkit::program_file_name("where"));
          fs::remove(docker_.state() / "Docker Desktop.exe");
        },
        false, false, false, 0},
-      {"Docker Desktop without docker.exe", [&] { fs::remove(programs_.bin() / "where"); }, true, false, false, 0},
+      {"Docker Desktop without docker.exe", [&] { fs::remove(programs_.bin() / testkit::program_file_name("where")); }, true, false, false, 0},
       {"engine down", [] {}, true, false, false, 1},
       {"engine up, containers stopped", [&] { docker_.engine_up_at(1); }, true, true, false, 2},
       {"the database alone", [&] { docker_.set_running("zelvin_nextcloud_drive", "db"); }, true, true, false, 2},

@@ -1,0 +1,18 @@
+#pragma once
+// The time limits the drive's tests give docker.exe and its stand-ins. A program start takes
+// a second or two under wine: the limits leave it room there.
+
+#include <chrono>
+#include <string>
+
+#include "core/environment.h"
+#include "tests/support/under_wine.h"
+
+namespace zelvin::testkit {
+
+inline core::Millis drive_time_limit() { return core::Millis(under_wine() ? 5000 : 1500); }
+
+// The limit as the French messages say it (whole seconds, rounded up).
+inline std::string drive_time_limit_text() { return under_wine() ? "5 s" : "2 s"; }
+
+}  // namespace zelvin::testkit
