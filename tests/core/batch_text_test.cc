@@ -4,7 +4,7 @@
 
 #include "core/file_io.h"
 #include "platform/text.h"
-#include "tests/core/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelvin::core {

@@ -4,7 +4,7 @@
 
 #include "core/http.h"
 #include "tests/core/https_fixture.h"
-#include "tests/core/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/under_wine.h"
 
 namespace zelvin::core {

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/server_paths.h"
-#include "tests/core/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin::core {

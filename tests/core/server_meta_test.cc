@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/server_paths.h"
-#include "tests/core/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin::core {

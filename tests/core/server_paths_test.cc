@@ -5,7 +5,7 @@
 #include "core/install_progress.h"
 #include "core/server_meta.h"
 #include "platform/utf8_path.h"
-#include "tests/core/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin::core {

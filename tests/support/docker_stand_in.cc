@@ -5,23 +5,12 @@
 #include <sstream>
 
 #include "tests/support/stand_in.h"
+#include "tests/support/test_files.h"
 
 namespace zelvin::testkit {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | mode) << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -54,20 +43,20 @@ void DockerStandIn::install(FakePrograms& programs, bool docker_exe, bool deskto
 
 fs::path DockerStandIn::docker_exe() const { return bin_ / "docker.exe"; }
 
-void DockerStandIn::engine_up_at(int check) { write(state() / "up_at", std::to_string(check) + "\n"); }
+void DockerStandIn::engine_up_at(int check) { write_bytes(state() / "up_at", std::to_string(check) + "\n"); }
 
-void DockerStandIn::hang(const std::string& command) { write(state() / (command + "_hangs"), ""); }
+void DockerStandIn::hang(const std::string& command) { write_bytes(state() / (command + "_hangs"), ""); }
 
 void DockerStandIn::exit_code(const std::string& command, int code) {
-  write(state() / (command + "_exit"), std::to_string(code) + "\n");
+  write_bytes(state() / (command + "_exit"), std::to_string(code) + "\n");
 }
 
 void DockerStandIn::set_running(const std::string& project, const std::string& services) {
-  write(state() / "projects" / project / "running", services + "\n");
+  write_bytes(state() / "projects" / project / "running", services + "\n");
 }
 
 std::string DockerStandIn::running(const std::string& project) const {
-  std::string text = file_text(state() / "projects" / project / "running");
+  std::string text = read_bytes(state() / "projects" / project / "running");
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -80,24 +69,24 @@ void DockerStandIn::log_app(const std::string& project, const std::vector<std::s
     std::snprintf(stamp, sizeof stamp, "2026-12-16T13:%02d:%02d.%09dZ ", stamps_ / 60 % 60, stamps_ % 60, stamps_);
     text += stamp + line + "\n";
   }
-  write(state() / "projects" / project / "app.log", text, std::ios::app);
+  write_bytes(state() / "projects" / project / "app.log", text, std::ios::app);
 }
 
-void DockerStandIn::watch_progress(const fs::path& progress_file) { write(state() / "watch", progress_file.string()); }
+void DockerStandIn::watch_progress(const fs::path& progress_file) { write_bytes(state() / "watch", progress_file.string()); }
 
 std::vector<std::string> DockerStandIn::progress_seen() const {
-  return lines_of(file_text(state() / "progress_seen"));
+  return lines_of(read_bytes(state() / "progress_seen"));
 }
 
-std::vector<std::string> DockerStandIn::calls() const { return lines_of(file_text(state() / "calls")); }
+std::vector<std::string> DockerStandIn::calls() const { return lines_of(read_bytes(state() / "calls")); }
 
 int DockerStandIn::info_calls() const {
-  const std::string text = file_text(state() / "info_count");
+  const std::string text = read_bytes(state() / "info_count");
   return text.empty() ? 0 : std::stoi(text);
 }
 
 int DockerStandIn::desktop_starts() const {
-  return static_cast<int>(lines_of(file_text(state() / "desktop_starts")).size());
+  return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
 }
 
 }  // namespace zelvin::testkit

@@ -9,26 +9,19 @@
 #include <thread>
 
 #include "tests/support/stand_in/stand_in_os.h"
+#include "tests/support/test_files.h"
 
 namespace zelvin::standin {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
-  std::ofstream(path, std::ios::binary | mode) << text;
-}
+using testkit::read_bytes;
+using testkit::write_bytes;
 
 long long number_in(const fs::path& path) {
   try {
-    return std::stoll(file_text(path));
+    return std::stoll(read_bytes(path));
   } catch (...) {
     return 0;
   }
@@ -51,15 +44,15 @@ int hang() {
 int run_docker(const std::vector<std::string>& all_args, const fs::path& state) {
   std::string call = path_utf8(fs::current_path());
   for (const std::string& arg : all_args) call += "|" + arg;
-  write(state / "calls", call + "\n", std::ios::app);
+  write_bytes(state / "calls", call + "\n", std::ios::app);
   if (fs::exists(state / "watch")) {
-    write(state / "progress_seen", file_text(fs::path(file_text(state / "watch"))) + "\n", std::ios::app);
+    write_bytes(state / "progress_seen", read_bytes(fs::path(read_bytes(state / "watch"))) + "\n", std::ios::app);
   }
   std::deque<std::string> args(all_args.begin(), all_args.end());
   if (!args.empty() && args.front() == "info") {
     if (fs::exists(state / "info_hangs")) return hang();
     const long long n = number_in(state / "info_count") + 1;
-    write(state / "info_count", std::to_string(n) + "\n");
+    write_bytes(state / "info_count", std::to_string(n) + "\n");
     const long long up_at = number_in(state / "up_at");
     if (up_at > 0 && n >= up_at) return say(stdout, "Server:\n Operating System: Docker Desktop\n", 0);
     return say(stderr,
@@ -89,17 +82,17 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
   }
   if (command == "up") {
     if (!fs::exists("docker-compose.yml")) return say(stderr, "no configuration file provided: not found\n", 14);
-    write(p / "running", "db app\n");
-    write(p / "folder", path_utf8(fs::current_path()) + "\n");
+    write_bytes(p / "running", "db app\n");
+    write_bytes(p / "folder", path_utf8(fs::current_path()) + "\n");
     return say(stderr, " Container " + project + "-db-1  Started\n", 0);
   }
   if (command == "stop") {
-    write(p / "running", "");
+    write_bytes(p / "running", "");
   } else if (command == "ps") {
     // ps --status running --format {{.Name}} [service...]
     std::vector<std::string> wanted(args.size() > 4 ? args.begin() + 4 : args.end(), args.end());
     if (wanted.empty()) wanted = {"db", "app"};
-    std::istringstream running(file_text(p / "running"));
+    std::istringstream running(read_bytes(p / "running"));
     for (std::string service; running >> service;) {
       if (std::find(wanted.begin(), wanted.end(), service) != wanted.end()) {
         say(stdout, project + "-" + service + "-1\n", 0);
@@ -108,7 +101,7 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
   } else if (command == "logs") {
     const bool stamps = std::find(args.begin(), args.end(), "--timestamps") != args.end();
     std::deque<std::string> tail;
-    std::istringstream log(file_text(p / "app.log"));
+    std::istringstream log(read_bytes(p / "app.log"));
     for (std::string line; std::getline(log, line);) {
       tail.push_back(line);
       if (tail.size() > 100) tail.pop_front();

@@ -1,5 +1,5 @@
 #pragma once
-// Small file helpers for core's tests.
+// Small file helpers for the tests and the stand-in program.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +14,11 @@ inline std::string read_bytes(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+// Replaces (or, with std::ios::app, adds to) the file's bytes; its folder is made first.
+inline void write_bytes(const std::filesystem::path& file, const std::string& bytes,
+                        std::ios::openmode mode = std::ios::trunc) {
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | mode) << bytes;
 }
 
 // Every entry name of a folder, sorted; empty when there is no such folder.
