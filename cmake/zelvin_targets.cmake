@@ -43,18 +43,17 @@ function(zelvin_library folder)
   endif()
 endfunction()
 
-# zelvin_check_warnings(): fails the configure step when a target built from sources in this
-# tree doesn't link zelvin_warnings (a library built from sources outside it, such as
-# GoogleTest in the Windows build, or inside the build folder, is not checked).
-function(zelvin_check_warnings)
+# zelvin_own_targets(<var>): the targets built from sources in this tree (a library built
+# from sources outside it, such as GoogleTest in the Windows build, or inside the build
+# folder, such as the Windows build's Brotli, is not ours).
+function(zelvin_own_targets var)
   set(dirs ${CMAKE_SOURCE_DIR})
-  set(missing "")
+  set(own "")
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(subdir IN LISTS subdirs)
       string(FIND "${subdir}/" "${CMAKE_SOURCE_DIR}/" at)
-      # Sources unpacked into the build folder (the Windows build's Brotli) aren't ours either.
       string(FIND "${subdir}/" "${CMAKE_BINARY_DIR}/" in_build)
       if(at EQUAL 0 AND NOT in_build EQUAL 0)
         list(APPEND dirs ${subdir})
@@ -64,15 +63,38 @@ function(zelvin_check_warnings)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-        get_target_property(links ${target} LINK_LIBRARIES)
-        if(NOT "zelvin_warnings" IN_LIST links)
-          list(APPEND missing ${target})
-        endif()
+        list(APPEND own ${target})
       endif()
     endforeach()
   endwhile()
+  set(${var} ${own} PARENT_SCOPE)
+endfunction()
+
+# zelvin_check_warnings(): fails the configure step when one of our targets doesn't link
+# zelvin_warnings.
+function(zelvin_check_warnings)
+  zelvin_own_targets(targets)
+  set(missing "")
+  foreach(target IN LISTS targets)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT "zelvin_warnings" IN_LIST links)
+      list(APPEND missing ${target})
+    endif()
+  endforeach()
   if(missing)
     list(JOIN missing ", " missing)
     message(FATAL_ERROR "These targets don't link zelvin_warnings: ${missing}")
+  endif()
+endfunction()
+
+# ZELVIN_UNITY_BUILD: our targets compile their sources a few at a time in one unit, which
+# parses the heavy headers (GoogleTest, JSON) once per batch instead of once per file. The
+# test scripts use it to keep CI short; the ordinary build compiles file by file, so a file
+# that misses an include still fails there.
+option(ZELVIN_UNITY_BUILD "Compile our targets as unity builds" OFF)
+function(zelvin_apply_unity_build)
+  if(ZELVIN_UNITY_BUILD)
+    zelvin_own_targets(targets)
+    set_target_properties(${targets} PROPERTIES UNITY_BUILD ON)
   endif()
 endfunction()

@@ -19,7 +19,6 @@ namespace zelvin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string VIRTUALISATION_OFF_START =
     "La virtualisation matérielle (VT-x / AMD-V) est désactivée dans le BIOS/UEFI de ce PC.";
@@ -81,7 +80,7 @@ TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
     core::set_environment(env);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(drive::find_docker_exe(), c.found);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
   }
 }
 
@@ -140,7 +139,7 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
   docker_.hang("info");
   const auto started = std::chrono::steady_clock::now();
   Result<fs::path> engine = drive::ensure_docker_engine();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
   EXPECT_EQ(engine.error(),
             "La commande « docker info » n'a pas répondu en " + testkit::drive_time_limit_text() +
                 " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
