@@ -1,9 +1,9 @@
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "core/environment.h"
+#include "platform/shared_read.h"
 #include "platform/text.h"
 #include "process/console_threads.h"
 
@@ -34,23 +34,10 @@ core::Millis tail_pass(const std::filesystem::path& path, LogFilePosition& posit
     position.file = identity;
     position.offset = 0;
   }
-  std::uint64_t& offset = position.offset;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return waits.log_tail_pass_wait;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size_pos = file.tellg();
-  if (!file || size_pos < 0) return waits.log_tail_pass_wait;
-  const auto size = static_cast<std::uint64_t>(size_pos);
-  const std::uint64_t start = offset <= size ? offset : 0;
-  offset = start;
-  if (start >= size) return waits.log_tail_pass_wait;
-  std::string bytes(static_cast<std::size_t>(size - start), '\0');
-  file.seekg(static_cast<std::streamoff>(start));
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (file.bad() || (file.fail() && !file.eof())) return waits.log_tail_pass_wait;
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
-  offset = start + bytes.size();
-  push_log_text(buffer, bytes);
+  const std::optional<platform::SharedRead> read = platform::read_shared_from(path, position.offset);
+  if (!read) return waits.log_tail_pass_wait;
+  position.offset = read->start + read->bytes.size();
+  push_log_text(buffer, read->bytes);
   return waits.log_tail_pass_wait;
 }
 

@@ -81,6 +81,9 @@ TEST_F(ArkLaunch, FollowsALogThatTheServerReplaces) {
 
   // A replacement as long as the old file is noticed too.
   std::ofstream(log_of(folder).string() + ".next", std::ios::binary) << "second file line1\n";
+  // Moved aside first, as the server does: Windows doesn't let a file that is open be replaced
+  // by a rename.
+  fs::rename(log_of(folder), log_of(folder).string() + ".previous");
   fs::rename(log_of(folder).string() + ".next", log_of(folder));
   EXPECT_EQ(logs_until("Arche", 1), (std::vector<std::string>{"second file line1"}));
 }

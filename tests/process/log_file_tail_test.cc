@@ -39,6 +39,9 @@ TEST_F(LogFileTail, FollowsAGrowingShrinkingAndReplacedFile) {
   {
     const std::filesystem::path fresh = log_.parent_path() / "new.log";
     std::ofstream(fresh, std::ios::binary) << "new\n";
+    // Moved aside, then the new one moved in: Windows doesn't let a file that is open be
+    // replaced by a rename.
+    std::filesystem::rename(log_, log_.parent_path() / "previous.log");
     std::filesystem::rename(fresh, log_);
   }
   ASSERT_TRUE(has(6));
