@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace zelvin::core {
@@ -129,7 +130,7 @@ Result<void> replace_file_text(const std::filesystem::path& path, const std::str
   Result<void> written = write_all_and_close(file, text);
   std::error_code ec;
   if (written) {
-    std::filesystem::rename(temp, path, ec);
+    ec = platform::replace_by_rename(temp, path);
     if (!ec) return {};
     written = fail(ec.message());
   }

@@ -8,15 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace zelvin::platform {
 
 struct SharedRead {
-  std::uint64_t start = 0;  // where the bytes begin in the file
-  std::string bytes;        // from there to the file's end as it was when read
+  FileIdentity file;        // the file that was read: the name can meanwhile be another's
+  std::uint64_t start = 0;  // where the bytes begin in it
+  std::string bytes;        // from there to its end as it was when read
 };
 
-// The bytes from `offset` on, or from the start when the file is now shorter than `offset`
-// (another file, or one cut short). Nothing when the file can't be opened or read.
-std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, std::uint64_t offset);
+// Opens the file at `path` once and reads it from `offset` when it is still `file`; from its
+// start when it is another one, or now shorter than `offset` (cut short). Nothing when it
+// can't be opened or read.
+std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, const std::optional<FileIdentity>& file,
+                                           std::uint64_t offset);
 
 }  // namespace zelvin::platform

@@ -1,25 +1,37 @@
 #include "platform/shared_read.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fd_posix.h"
 
 namespace zelvin::platform {
 
-// POSIX lets other programs rename or delete a file that is open, so a plain stream will do.
-std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, std::uint64_t offset) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  file.seekg(0, std::ios::end);
-  const std::streamoff end = file.tellg();
-  if (!file || end < 0) return std::nullopt;
-  const auto size = static_cast<std::uint64_t>(end);
+// POSIX lets other programs rename or delete a file that is open.
+std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, const std::optional<FileIdentity>& file,
+                                           std::uint64_t offset) {
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || info.st_size < 0) return std::nullopt;
   SharedRead read;
-  read.start = offset <= size ? offset : 0;
-  if (read.start == size) return read;
+  read.file = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  read.start = read.file == file && offset <= size ? offset : 0;
   read.bytes.resize(static_cast<std::size_t>(size - read.start));
-  file.seekg(static_cast<std::streamoff>(read.start));
-  file.read(read.bytes.data(), static_cast<std::streamsize>(read.bytes.size()));
-  if (file.bad() || (file.fail() && !file.eof())) return std::nullopt;
-  read.bytes.resize(static_cast<std::size_t>(file.gcount()));
+  std::size_t got = 0;
+  while (got < read.bytes.size()) {
+    const ssize_t n = ::pread(fd.get(), read.bytes.data() + got, read.bytes.size() - got,
+                              static_cast<off_t>(read.start + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // cut short since its size was taken
+    got += static_cast<std::size_t>(n);
+  }
+  read.bytes.resize(got);
   return read;
 }
 

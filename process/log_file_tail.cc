@@ -25,17 +25,13 @@ void push_log_text(ConsoleBuffer& buffer, std::string_view bytes) {
 }
 
 // One pass over the file: reads what came after the offset, or everything when the file is
-// another one or now shorter than that. Returns the wait before the next pass.
+// another one or now shorter than that. The file is opened once for both questions, so a log
+// replaced between them is still read whole. Returns the wait before the next pass.
 core::Millis tail_pass(const std::filesystem::path& path, LogFilePosition& position, ConsoleBuffer& buffer) {
   const core::Waits& waits = core::environment().waits;
-  const std::optional<platform::FileIdentity> identity = platform::file_identity(path);
-  if (!identity) return waits.log_tail_missing_wait;
-  if (identity != position.file) {
-    position.file = identity;
-    position.offset = 0;
-  }
-  const std::optional<platform::SharedRead> read = platform::read_shared_from(path, position.offset);
-  if (!read) return waits.log_tail_pass_wait;
+  const std::optional<platform::SharedRead> read = platform::read_shared_from(path, position.file, position.offset);
+  if (!read) return waits.log_tail_missing_wait;
+  position.file = read->file;
   position.offset = read->start + read->bytes.size();
   push_log_text(buffer, read->bytes);
   return waits.log_tail_pass_wait;

@@ -7,6 +7,7 @@
 
 #include "tests/app/call_command.h"
 #include "tests/app/record_files.h"
+#include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/temp_root.h"
@@ -38,7 +39,7 @@ class DriveCommandsTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   testkit::FakePrograms programs_;
 };
 

@@ -9,7 +9,7 @@
 
 #include "core/server_paths.h"
 #include "drive/docker_exe.h"
-#include "tests/drive/stand_in_limits.h"
+#include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/stand_in.h"

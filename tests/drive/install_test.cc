@@ -16,7 +16,7 @@
 #include "drive/app_container.h"
 #include "drive/compose_file.h"
 #include "drive/nextcloud_status.h"
-#include "tests/drive/stand_in_limits.h"
+#include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/stand_in.h"

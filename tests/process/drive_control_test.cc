@@ -12,6 +12,7 @@
 #include "core/server_paths.h"
 #include "drive/app_log.h"
 #include "process/server_control.h"
+#include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/temp_root.h"
@@ -53,7 +54,7 @@ class DriveControl : public ::testing::Test {
   }
 
   DockerStandIn docker_;
-  TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, 1500ms); }};
+  TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
   FakePrograms programs_;
   fs::path folder_;
 };
@@ -89,9 +90,9 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
   const std::vector<Case> cases = {
       {"stop failing", [&] { docker_.exit_code("stop", 1); }, "stop", "docker compose stop a échoué (code 1)."},
       {"stop hanging", [&] { docker_.hang("stop"); }, "stop",
-       "La commande « docker compose stop » n'a pas répondu en 2 s : Zelvin l'a arrêtée."},
+       "La commande « docker compose stop » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée."},
       {"up hanging", [&] { docker_.hang("up"); }, "start",
-       "La commande « docker compose up » n'a pas répondu en 2 s : Zelvin l'a arrêtée."},
+       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée."},
       {"engine never up", [&] { docker_.engine_up_at(0); }, "start", "Docker Desktop n'a pas pu démarrer..."},
       {"engine hung", [&] { docker_.hang("info"); }, "start", "La commande « docker info » n'a pas répondu..."},
       {"no docker.exe", [&] { fs::remove(programs_.bin() / program_file_name("where")); }, "start",
@@ -106,7 +107,7 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
     const auto started = std::chrono::steady_clock::now();
     Result<json> answer = std::string(c.command) == "stop" ? process::stop_server("Famille")
                                                            : process::start_server("Famille", false);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, drive_answer_bound());
     ASSERT_FALSE(answer.ok());
     if (c.error.ends_with("...")) {
       EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << answer.error();
@@ -144,7 +145,7 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
   fs::remove(docker_.state() / "logs_exit");
   docker_.hang("logs");
   EXPECT_EQ(process::get_server_logs("Famille").error(),
-            "La commande « docker compose logs » n'a pas répondu en 2 s : Zelvin l'a arrêtée.");
+            "La commande « docker compose logs » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée.");
   fs::remove(docker_.state() / "logs_hangs");
   EXPECT_EQ(logs(), std::vector<std::string>{});
   docker_.log_app(PROJECT, {"after"});

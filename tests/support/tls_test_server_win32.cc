@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 
 namespace zelvin::testkit {
@@ -54,6 +55,16 @@ void TlsTestServer::start() {
     tls.reported.notify_all();
     res.set_content("ok", "text/plain");
   });
+  // The relay asks for this now and then, and ends once another server answers its port.
+  std::random_device random;
+  const std::string token = std::to_string(random()) + "-" + std::to_string(random()) + "-" +
+                            std::to_string(::GetCurrentProcessId());
+  // Before the routes, so that a fixture's catch-all handler neither answers nor counts it.
+  server_->set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/tls-relay-alive") return httplib::Server::HandlerResponse::Unhandled;
+    res.set_content(token, "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   const int backend = server_->bind_to_any_port("127.0.0.1");
   if (backend <= 0) throw std::runtime_error("TLS test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -64,7 +75,7 @@ void TlsTestServer::start() {
   }
 
   const std::wstring program = widen(ZELVIN_TLS_RELAY);
-  std::wstring line = L"\"" + program + L"\" " + std::to_wstring(backend);
+  std::wstring line = L"\"" + program + L"\" " + std::to_wstring(backend) + L" " + widen(token);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

@@ -147,29 +147,45 @@ int bound_port(int fd) {
   return ntohs(address.sin_port);
 }
 
-bool report(int backend_port, int port, const std::string& pems) {
+// Sends one request to the test's server and answers its whole reply ("" when it can't be
+// reached).
+std::string exchange(int backend_port, const std::string& request) {
   const int fd = connect_backend(backend_port);
-  if (fd < 0) return false;
-  const std::string body = std::to_string(port) + "\n" + pems;
-  const std::string request = "POST /tls-relay-ready HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                              "Content-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
-  const bool sent = send_all(fd, request.data(), request.size());
-  char buffer[512];
-  while (sent && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  if (fd < 0) return "";
+  std::string reply;
+  if (send_all(fd, request.data(), request.size())) {
+    char buffer[512];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return sent;
+  return reply;
+}
+
+bool report(int backend_port, int port, const std::string& pems) {
+  const std::string body = std::to_string(port) + "\n" + pems;
+  return !exchange(backend_port, "POST /tls-relay-ready HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                 "Content-Type: text/plain\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body)
+              .empty();
+}
+
+// True while the server on the backend port is still the test's own: once the test ends,
+// another test's server can take its port number.
+bool backend_is_ours(int backend_port, const std::string& token) {
+  const std::string reply =
+      exchange(backend_port, "GET /tls-relay-alive HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return reply.size() >= token.size() && reply.compare(reply.size() - token.size(), token.size(), token) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tls_relay BACKEND_PORT\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tls_relay BACKEND_PORT TOKEN\n");
     return 2;
   }
   const int backend_port = std::atoi(argv[1]);
+  const std::string token = argv[2];
   // A client that leaves before the whole answer came must not end the relay.
   std::signal(SIGPIPE, SIG_IGN);
   const TestCertificates certs = wine_friendly_certificates();
@@ -188,13 +204,11 @@ int main(int argc, char** argv) {
   if (!report(backend_port, port, certs.ca_pem() + TestCertificates::make().ca_pem())) return 1;
 
   // Ends once the test's server is gone, and in any case after an hour.
-  std::thread([backend_port] {
+  std::thread([backend_port, token] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::hours(1);
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const int fd = connect_backend(backend_port);
-      if (fd < 0 || std::chrono::steady_clock::now() > end) std::_Exit(0);
-      ::close(fd);
+      if (!backend_is_ours(backend_port, token) || std::chrono::steady_clock::now() > end) std::_Exit(0);
     }
   }).detach();
 

@@ -1,5 +1,5 @@
 #pragma once
-// The time limits the drive's tests give docker.exe and its stand-ins. A program start takes
+// The time limits the tests give docker.exe and its stand-ins. A program start takes
 // a second or two under wine, and several under a loaded machine: the limits leave it room
 // there.
 
