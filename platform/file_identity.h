@@ -9,7 +9,7 @@
 namespace zelvin::platform {
 
 struct FileIdentity {
-  std::uint64_t volume = 0;  // POSIX: the device; Windows: the volume serial number
+  std::uint64_t volume = 0;  // POSIX: the device; Windows: 0 (see handle_identity)
   std::uint64_t index = 0;   // POSIX: the inode; Windows: the file index
   bool operator==(const FileIdentity&) const = default;
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "platform/pipe.h"
 
 namespace zelvin::platform::win32 {
@@ -77,5 +78,10 @@ std::optional<WriteFailure> write_overlapped(HANDLE h, std::string_view data,
 
 PipeReader make_pipe_reader(UniqueHandle h);
 PipeWriter make_pipe_writer(UniqueHandle h);
+
+// Which file an open handle is. Only its file index: wine now and then answers 0 for the
+// volume's serial number of a file another program is writing, and a log's path doesn't
+// move to another volume while it is followed.
+std::optional<FileIdentity> handle_identity(HANDLE file);
 
 }  // namespace zelvin::platform::win32

@@ -16,11 +16,15 @@ std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, co
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  const std::optional<FileIdentity> identity = win32::handle_identity(handle.get());
+  if (!identity) return std::nullopt;
   SharedRead read;
-  read.file = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  read.file = *identity;
+  // The size as the file's own handle sees it: wine's BY_HANDLE_FILE_INFORMATION can lag
+  // behind a file another program is writing.
+  LARGE_INTEGER end{};
+  if (!::GetFileSizeEx(handle.get(), &end) || end.QuadPart < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(end.QuadPart);
   read.start = read.file == file && offset <= size ? offset : 0;
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(read.start);
