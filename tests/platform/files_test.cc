@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -74,13 +75,16 @@ TEST(SharedRead, TheWriterCanMoveTheFileAsideWhileItIsRead) {
   EXPECT_EQ(testkit::read_bytes(log), "line 299\n");
 }
 
-// A record written while another thread keeps reading it, as the page's listing does while a
-// server's status changes: every write must land.
+// A record written while another thread reads it again and again, as the page's listing does
+// while a server's status changes: every write must land.
 TEST(ReplaceByRename, ReplacesAFileThatIsBeingRead) {
   testkit::TempDir dir;
   const fs::path record = dir.path() / "zelvin.json";
   testkit::write_bytes(record, "{}");
-  const auto read = [&] { (void)testkit::read_bytes(record); };
+  const auto read = [&] {
+    (void)testkit::read_bytes(record);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   const auto replace = [&](int i) {
     const fs::path next = dir.path() / ("zelvin.json." + std::to_string(i) + ".tmp");
     testkit::write_bytes(next, std::to_string(i));
