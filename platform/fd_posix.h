@@ -5,7 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "platform/pipe.h"
+
+struct stat;
 
 namespace zelvin::platform::posix {
 
@@ -31,6 +34,9 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Which file a stat answer is about.
+FileIdentity stat_identity(const struct stat& info);
 
 // The system's description of an errno value (thread-safe, unlike strerror).
 std::string error_text(int err);

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a file that another program keeps writing, such as a server's log. On Windows the
 // file is opened shared for reading, writing and deletion, so that while it is read the
-// server can still append to it, rename it or replace it with a new one.
+// server can still append to it, move it aside or delete it.
 
 #include <cstdint>
 #include <filesystem>

@@ -18,7 +18,7 @@ std::optional<SharedRead> read_shared_from(const std::filesystem::path& path, co
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || info.st_size < 0) return std::nullopt;
   SharedRead read;
-  read.file = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  read.file = posix::stat_identity(info);
   const auto size = static_cast<std::uint64_t>(info.st_size);
   read.start = read.file == file && offset <= size ? offset : 0;
   read.bytes.resize(static_cast<std::size_t>(size - read.start));
