@@ -1,6 +1,7 @@
 // The settings files and start scripts of ARK and Palworld against golden texts, for the
 // defaults and for a table of settings that moves every kind of value.
 #include <gtest/gtest.h>
+#include <clocale>
 #include <stdlib.h>
 
 #include <fstream>
@@ -94,6 +95,32 @@ TEST_F(SettingsFiles, PalworldFilesMatchTheirGoldenTexts) {
     ASSERT_TRUE(bat) << bat.error();
     expect_golden(std::string(name) + ".start.bat", *bat);
   }
+}
+
+// The Linux window's toolkit sets the C locale from the environment; under a French one
+// the numbers in the files must still be written with a decimal point.
+TEST_F(SettingsFiles, NumbersKeepTheirDecimalPointUnderAFrenchLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const char* french = nullptr;
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "French_France.1252", "fr-FR"}) {
+    if (std::setlocale(LC_ALL, name)) {
+      french = name;
+      break;
+    }
+  }
+#ifdef _WIN32
+  if (!french) GTEST_SKIP() << "this system has no French locale";
+#else
+  ASSERT_NE(french, nullptr) << "no French locale: scripts/setup generates fr_FR.UTF-8";
+#endif
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",") << french;
+  const std::string gus = ark_game_user_settings_ini(ARK_CHANGED);
+  const std::string game = ark_game_ini(ARK_CHANGED);
+  const std::string pal = palworld_settings_ini(PALWORLD_CHANGED);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(gus, golden("ark_changed.GameUserSettings.ini"));
+  EXPECT_EQ(game, golden("ark_changed.Game.ini"));
+  EXPECT_EQ(pal, golden("palworld_changed.PalWorldSettings.ini"));
 }
 
 TEST_F(SettingsFiles, PasswordDefaultsComeFromTheApplicationSettings) {
