@@ -80,6 +80,9 @@ struct DockerSetup {
   std::filesystem::path docker_desktop;  // Docker Desktop.exe
   int engine_checks = 60;
   Millis engine_check_pause{2000};
+  // The engine wait's whole budget, by the clock: a check that had to be stopped took its
+  // time from it, and the checks end when it is spent.
+  Millis engine_wait_limit{engine_checks * engine_check_pause};
   Millis first_start_pause{10000};
   Millis query_limit{20000};           // where, docker info, compose ps, compose logs
   Millis probe_limit{60000};           // systeminfo, wsl, dism

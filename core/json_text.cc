@@ -22,10 +22,22 @@ std::string too_deep_text() {
   return "nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
 }
 
+json read_json(std::string_view text) {
+  // The reader gives numbers written without a minus sign as unsigned: a signed integer 0
+  // was written "-0".
+  return json::parse(text, [](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::value && parsed.is_number_integer() && !parsed.is_number_unsigned() &&
+        parsed.get<std::int64_t>() == 0) {
+      parsed = -0.0;
+    }
+    return true;
+  });
+}
+
 Result<json> parse_json(std::string_view text) {
   json value;
   try {
-    value = json::parse(text);  // the parser itself keeps its levels on the heap
+    value = read_json(text);  // the parser itself keeps its levels on the heap
   } catch (const json::exception& e) {
     return fail(e.what());
   }

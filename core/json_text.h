@@ -27,6 +27,11 @@ bool nested_deeper_than(const json& value, std::size_t levels);
 // What a reader says of a value nested deeper than MAX_JSON_DEPTH.
 std::string too_deep_text();
 
+// Parses `text` as json::parse does (and throws as it does), except for one number: the
+// reader takes "-0" for the integer 0, so that a whole-number reader would see a number
+// written without a minus sign. It reads as the number -0.0 instead, a signed number.
+json read_json(std::string_view text);
+
 // Parses `text`; the error is the JSON reader's description, also for a value nested
 // deeper than MAX_JSON_DEPTH.
 Result<json> parse_json(std::string_view text);

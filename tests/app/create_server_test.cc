@@ -69,6 +69,8 @@ TEST_F(CreateServerTest, TheDriveEndsOnlineAndDefaultsFillTheRecord) {
       {{{"ram", "8"}, {"max_players", -1}, {"version", 5}, {"network", 3}}, 4, 20, "?", "playit"},
       {{{"ram", 8.5}, {"max_players", 8.0}, {"version", ""}}, 4, 20, "", "playit"},
       {{{"ram", 0}, {"max_players", 0}}, 0, 0, "?", "playit"},
+      // As the page's channel reads a call: a minus sign counts even on a zero.
+      {core::read_json(R"({"ram": -0, "max_players": -0})"), 4, 20, "?", "playit"},
   };
   int n = 0;
   for (const Case& c : cases) {

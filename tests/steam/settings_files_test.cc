@@ -133,7 +133,8 @@ TEST_F(SettingsFiles, PasswordDefaultsComeFromTheApplicationSettings) {
 }
 
 TEST_F(SettingsFiles, WholeNumbersTakeOnlyPlainNonNegativeIntegers) {
-  for (const json& players : {json(10.5), json(-3), json::parse("1e2"), json("10"), json(nullptr)}) {
+  for (const json& players :
+       {json(10.5), json(-3), json::parse("1e2"), core::read_json("-0"), json("10"), json(nullptr)}) {
     const json settings = {{"max_players", players}};
     EXPECT_NE(ark_game_user_settings_ini(settings).find("\nMaxPlayers=20\n"), std::string::npos) << players;
     EXPECT_NE(ark_launch_query(settings).find("?MaxPlayers=20"), std::string::npos) << players;
