@@ -2,6 +2,9 @@
 // launch description that follows from what the install left.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "core/server_paths.h"
 #include "minecraft/install.h"
 #include "minecraft/jvm_options.h"
@@ -110,6 +113,69 @@ TEST_F(Install, ADownloadThatFailsItsChecksumLeavesNoJar) {
   EXPECT_FALSE(fs::exists(paper / "server.jar"));
 }
 
+// Each way the Vanilla services can fail the install, after the configuration files and
+// before any jar.
+TEST_F(Install, VanillaFailuresSayWhy) {
+  const std::string record = "/v1/packages/0123/1.21.4.json";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string error;  // the whole text, or its start when it ends with a blank
+  };
+  const Case cases[] = {
+      {"version missing from the manifest",
+       [&] { services_.set_json("/mc/game/version_manifest_v2.json", {{"versions", json::array({json{{"id", "1.20"}, {"url", "x"}}})}}); },
+       "Version Minecraft 1.21.4 introuvable dans le manifest."},
+      {"manifest without a versions list",
+       [&] { services_.set_json("/mc/game/version_manifest_v2.json", {{"latest", {{"release", "1.21.4"}}}}); },
+       "Version Minecraft 1.21.4 introuvable dans le manifest."},
+      {"manifest answered by an error page",
+       [&] { services_.set("/mc/game/version_manifest_v2.json", {503, "<html>busy</html>", "text/html"}); },
+       "Erreur parsing manifest: "},
+      {"version record without a server download",
+       [&] { services_.set_json(record, {{"downloads", {{"client", {{"url", "x"}, {"sha1", "00"}}}}}}); },
+       "URL server.jar Vanilla introuvable."},
+      {"version record without the jar's checksum",
+       [&] { services_.set_json(record, {{"downloads", {{"server", {{"url", services_.url("/v1/objects/0123/server.jar")}}}}}}); },
+       "Somme SHA-1 du server.jar Vanilla introuvable."},
+      {"version record not JSON",
+       [&] { services_.set(record, {200, "{", "application/json"}); },
+       "Erreur parsing version: "},
+      {"version record answered by an error page",
+       [&] { services_.set(record, {404, "gone", "text/plain"}); },
+       "Erreur parsing version: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+    c.arrange();
+    const fs::path folder = server_folder("V" + std::to_string(n++));
+    auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+    ASSERT_FALSE(done);
+    if (c.error.ends_with(" ")) {
+      EXPECT_TRUE(done.error().starts_with(c.error)) << done.error();
+    } else {
+      EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+  }
+}
+
+// start.bat that can't be written ends the install with its own text; the two files written
+// before it stay, and no jar is fetched.
+TEST_F(Install, AStartScriptThatCantBeWrittenKeepsTheFilesBeforeIt) {
+  serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+  const fs::path folder = server_folder("Bloqué");
+  fs::create_directories(folder / "start.bat");
+  auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("Erreur start.bat: ")) << done.error();
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+  EXPECT_TRUE(fs::is_directory(folder / "start.bat"));
+  EXPECT_EQ(services_.hits("/v1/objects/0123/server.jar"), 0);
+}
+
 TEST_F(Install, PaperTakesTheNewestStableBuildElseTheNewest) {
   services_.set_json("/v3/projects/paper/versions/1.21.4/builds",
                      json::array({paper_build(9, "ALPHA", "alpha"), paper_build(8, "STABLE", "stable 8"),
@@ -208,6 +274,23 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
   want.insert(want.end(), BASIC_G1_FLAGS.begin(), BASIC_G1_FLAGS.end());
   want.insert(want.end(), {"-jar", "server.jar", "nogui"});
   EXPECT_EQ(launch->args, want);
+#endif
+}
+
+// A server.jar already there (a re-run over a failed install) stops the Forge jar's
+// rename: it keeps its own name.
+TEST_F(Install, AForgeJarKeepsItsNameBesideAnExistingServerJar) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
+#else
+  serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
+  const fs::path folder = server_folder("Again");
+  mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
+  mctest::write_file(folder / "server.jar", "earlier jar");
+  auto done = install_minecraft({{"version", "1.12.2"}, {"server_type", "Forge"}}, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "earlier jar");
+  EXPECT_EQ(mctest::read_file(folder / "forge-1.12.2-14.23.5.2860.jar"), "forge server jar");
 #endif
 }
 
