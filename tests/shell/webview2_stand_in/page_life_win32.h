@@ -1,0 +1,20 @@
+#pragma once
+// The page's life as the stand-in plays it once the program has navigated: the page's own
+// navigation, its files asked for through the web-resource handler, the calls of the
+// page's transport and their answers, navigations away and a new window, the window resized,
+// moved and closed. What it holds comes from play.json:
+//   pages        the paths asked for under the navigated page's origin
+//   calls        {id, body[, source]}: posted as the transport's web message {id, body},
+//                from `source` (the page itself when left out); each waits for its answer
+//   answer_wait_ms  the longest wait for those answers
+//   navigations  {uri, user_initiated}: NavigationStarting raised for each
+//   new_windows  {uri, user_initiated}: NewWindowRequested raised for each
+//   resize       [width, height] of the window, then move [x, y]; then the window is closed
+
+#include "tests/shell/webview2_stand_in/web_view_objects_win32.h"
+
+namespace zelvin::webview2_stand_in {
+
+void play_page_life(Controller& controller);
+
+}  // namespace zelvin::webview2_stand_in
