@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,18 +49,18 @@ std::vector<std::string> lines_of(const fs::path& file) {
   return lines;
 }
 
-// Points the open action of a file class at `command` while the value lives, and puts back
-// what was there. In HKEY_CLASSES_ROOT itself: wine reads no per-user classes.
-class ScopedOpenCommand {
+// Sets the default value of a key of HKEY_CLASSES_ROOT while the value lives (wine reads no
+// per-user classes), and puts back what was there: the old value, or no key at all.
+class ScopedClassValue {
  public:
-  ScopedOpenCommand(const std::wstring& file_class, const std::wstring& command) : class_(file_class) {
+  ScopedClassValue(const std::wstring& key, const std::wstring& value) : top_(key.substr(0, key.find(L'\\'))) {
     HKEY existing = nullptr;
-    created_ = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, class_.c_str(), 0, KEY_READ, &existing) != ERROR_SUCCESS;
+    created_ = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, top_.c_str(), 0, KEY_READ, &existing) != ERROR_SUCCESS;
     if (existing != nullptr) ::RegCloseKey(existing);
-    const std::wstring key = class_ + L"\\shell\\open\\command";
     if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
                           nullptr) != ERROR_SUCCESS) {
-      ADD_FAILURE() << "cannot write the open command of a file class";
+      key_ = nullptr;
+      ADD_FAILURE() << "cannot write a file class";
       return;
     }
     wchar_t old[1024];
@@ -68,16 +70,16 @@ class ScopedOpenCommand {
         type == REG_SZ) {
       previous_ = std::wstring(old, size / sizeof(wchar_t)).c_str();
     }
-    set(command);
+    set(value);
   }
-  ~ScopedOpenCommand() {
+  ~ScopedClassValue() {
     if (key_ == nullptr) return;
     if (previous_) set(*previous_);
     ::RegCloseKey(key_);
-    if (created_) ::RegDeleteTreeW(HKEY_CLASSES_ROOT, class_.c_str());
+    if (created_) ::RegDeleteTreeW(HKEY_CLASSES_ROOT, top_.c_str());
   }
-  ScopedOpenCommand(const ScopedOpenCommand&) = delete;
-  ScopedOpenCommand& operator=(const ScopedOpenCommand&) = delete;
+  ScopedClassValue(const ScopedClassValue&) = delete;
+  ScopedClassValue& operator=(const ScopedClassValue&) = delete;
 
  private:
   void set(const std::wstring& value) {
@@ -85,7 +87,7 @@ class ScopedOpenCommand {
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   }
 
-  std::wstring class_;
+  std::wstring top_;
   bool created_ = false;
   HKEY key_ = nullptr;
   std::optional<std::wstring> previous_;
@@ -291,9 +293,9 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   const fs::path opened = outside() / "opened.log";
   const fs::path opener = testkit::write_stand_in(outside() / "bin" / "opener.exe", "append " + opened.string() + " {args}");
   const std::wstring command = L"\"" + opener.wstring() + L"\" \"%1\"";
-  const ScopedOpenCommand web(L"https", command);
-  const ScopedOpenCommand probe_type(L".zelvinprobe", L"ZelvinProbe");
-  const ScopedOpenCommand probe(L"ZelvinProbe", command);
+  const ScopedClassValue web(L"https\\shell\\open\\command", command);
+  const ScopedClassValue probe_type(L".zelvinprobe", L"ZelvinProbe");
+  const ScopedClassValue probe(L"ZelvinProbe\\shell\\open\\command", command);
   const fs::path local_file = outside() / "notes.zelvinprobe";
   std::ofstream(local_file) << "rien\n";
   std::string file_address = "file:///" + local_file.generic_string();
@@ -310,8 +312,23 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   };
   json play_navigations = json::array();
   for (const Navigation& n : navigations) play_navigations.push_back({{"uri", n.uri}, {"user_initiated", n.user_initiated}});
-  const PageLife life = play({{"navigations", play_navigations},
+  // The opener's own calls from the page: a web address opens, a local file or path does not.
+  const auto opener_call = [](int id, const std::string& cmd, const json& args) {
+    return json{{"id", id}, {"body", json{{"cmd", cmd}, {"args", args}}.dump()}};
+  };
+  const json calls = {opener_call(21, "plugin:opener|open_url", {{"url", "https://example.org/doc"}}),
+                      opener_call(22, "plugin:opener|open_url", {{"url", file_address}}),
+                      opener_call(23, "plugin:opener|open_path", {{"path", local_file.string()}})};
+  const PageLife life = play({{"calls", calls},
+                              {"navigations", play_navigations},
                               {"new_windows", {{{"uri", "https://example.org/fenetre"}, {"user_initiated", true}}}}});
+
+  std::map<int, json> answers;
+  for (const json& answer : life.answers()) answers[answer["id"].get<int>()] = answer;
+  EXPECT_EQ(answers[21]["ok"], true);
+  EXPECT_EQ(answers[21]["payload"], "null");
+  EXPECT_EQ(answers[22]["payload"], json("Command plugin:opener|open_url not allowed").dump());
+  EXPECT_EQ(answers[23]["payload"], json("Command plugin:opener|open_path not allowed").dump());
 
   const auto seen = life.all("navigation");
   ASSERT_EQ(seen.size(), 1 + navigations.size());  // the page's own first
@@ -324,9 +341,12 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   EXPECT_EQ((*window)["handled"], true);
   EXPECT_EQ((*window)["new_window_given"], false);
 
-  for (int i = 0; i < 100 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Each opening is a process of its own: the last one asked for is there once both are.
+  for (int i = 0; i < 100 && lines_of(opened).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(lines_of(opened), std::vector<std::string>{"https://example.org/aide"});
+  std::vector<std::string> handed = lines_of(opened);
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(handed, (std::vector<std::string>{"https://example.org/aide", "https://example.org/doc"}));
 }
 
 TEST_F(WebViewGlue, FollowsItsWindowAndClosesTheControllerWithIt) {
