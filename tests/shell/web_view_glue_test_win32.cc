@@ -249,10 +249,17 @@ TEST_F(WebViewGlue, AnswersEachCallOfTheTransportUnderItsOwnId) {
   const auto call = [](int id, const std::string& cmd, const json& args) {
     return json{{"id", id}, {"body", json{{"cmd", cmd}, {"args", args}}.dump()}};
   };
-  json calls = {call(11, "list_servers", json::object()), call(12, "get_everything", json::object()),
+  json first = {call(11, "list_servers", json::object()), call(12, "get_everything", json::object()),
                 call(13, "delete_server", json::object()), call(14, "list_servers", json::object())};
-  calls[3]["source"] = "https://example.org/";  // not the app's own page
-  const PageLife life = play({{"calls", calls}});
+  first[3]["source"] = "https://example.org/";  // not the app's own page
+  // A call of a document that the page's reload replaces is not answered to the new one,
+  // which numbers its calls afresh; a navigation that is cancelled replaces nothing.
+  json second = {call(15, "list_servers", json::object()),
+                 {{"navigation", {{"uri", PAGE}, {"user_initiated", false}}}},
+                 call(16, "list_servers", json::object()),
+                 {{"navigation", {{"uri", "https://example.org/"}, {"user_initiated", false}}}}};
+  second[0]["answered"] = false;
+  const PageLife life = play({{"rounds", json::array({first, second})}});
 
   json listed = alpha;
   listed["status"] = "offline";
@@ -266,6 +273,7 @@ TEST_F(WebViewGlue, AnswersEachCallOfTheTransportUnderItsOwnId) {
       {12, false, "Command get_everything not found"},
       {13, false, "invalid args `name` for command `delete_server`: command delete_server missing required key name"},
       {14, false, "Command list_servers not allowed"},
+      {16, true, json::array({listed})},
   };
   const auto answers = life.answers();
   ASSERT_EQ(answers.size(), std::size(expected));
@@ -319,7 +327,7 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   const json calls = {opener_call(21, "plugin:opener|open_url", {{"url", "https://example.org/doc"}}),
                       opener_call(22, "plugin:opener|open_url", {{"url", file_address}}),
                       opener_call(23, "plugin:opener|open_path", {{"path", local_file.string()}})};
-  const PageLife life = play({{"calls", calls},
+  const PageLife life = play({{"rounds", json::array({calls})},
                               {"navigations", play_navigations},
                               {"new_windows", {{{"uri", "https://example.org/fenetre"}, {"user_initiated", true}}}}});
 

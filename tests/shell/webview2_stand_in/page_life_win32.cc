@@ -11,6 +11,7 @@ namespace {
 
 constexpr int DEFAULT_ANSWER_WAIT_MS = 20000;
 constexpr std::chrono::milliseconds CLOSE_WAIT{10000};
+constexpr std::chrono::milliseconds SETTLE_EXTRA{200};
 
 const json& play() { return stand_in()->play; }
 
@@ -73,27 +74,36 @@ std::set<double> answered_ids(const View& view) {
   return ids;
 }
 
-std::set<double> post_calls(View& view, const std::string& page) {
-  std::set<double> ids;
-  for (const json& call : play().value("calls", json::array())) {
-    const json message = {{"id", call.at("id")}, {"body", call.at("body")}};
-    const std::string source = call.value("source", page);
-    report().note("call", {{"id", call.at("id")}, {"source", source}});
-    ids.insert(call.at("id").get<double>());
+View::NavigationOutcome raise_navigation(View& view, const json& navigation) {
+  const std::string uri = navigation.at("uri").get<std::string>();
+  const bool user = navigation.value("user_initiated", true);
+  const View::NavigationOutcome outcome = view.navigation_starting(wide(uri), user);
+  report().note("navigation", {{"uri", uri}, {"user_initiated", user}, {"cancelled", outcome.cancelled},
+                               {"handlers", outcome.handlers}});
+  return outcome;
+}
+
+// Posts the calls, and raises the navigations between them, all in one turn: no answer can
+// come in between. Returns the ids whose answers are awaited.
+std::set<double> post_calls(View& view, const std::string& page, const json& round) {
+  std::set<double> awaited;
+  for (const json& entry : round) {
+    if (entry.contains("navigation")) {
+      raise_navigation(view, entry["navigation"]);
+      continue;
+    }
+    const json message = {{"id", entry.at("id")}, {"body", entry.at("body")}};
+    const std::string source = entry.value("source", page);
+    report().note("call", {{"id", entry.at("id")}, {"source", source}});
+    if (entry.value("answered", true)) awaited.insert(entry.at("id").get<double>());
     view.message_received(wide(source), wide(message.dump()));
   }
-  return ids;
+  return awaited;
 }
 
 void leave_and_close(Controller& controller) {
   View& view = controller.view();
-  for (const json& navigation : play().value("navigations", json::array())) {
-    const std::string uri = navigation.at("uri").get<std::string>();
-    const bool user = navigation.value("user_initiated", true);
-    const View::NavigationOutcome outcome = view.navigation_starting(wide(uri), user);
-    report().note("navigation", {{"uri", uri}, {"user_initiated", user}, {"cancelled", outcome.cancelled},
-                                 {"handlers", outcome.handlers}});
-  }
+  for (const json& navigation : play().value("navigations", json::array())) raise_navigation(view, navigation);
   for (const json& request : play().value("new_windows", json::array())) {
     const std::string uri = request.at("uri").get<std::string>();
     const bool user = request.value("user_initiated", true);
@@ -127,6 +137,39 @@ void leave_and_close(Controller& controller) {
   close_window(controller);
 }
 
+// Posts one round of calls, waits for its answers, then plays the next round; the window
+// is left and closed after the last.
+void play_round(Controller& controller, std::size_t index) {
+  const json rounds = play().value("rounds", json::array());
+  if (index >= rounds.size()) {
+    leave_and_close(controller);
+    return;
+  }
+  View& view = controller.view();
+  const std::set<double> ids = post_calls(view, utf8(view.navigated()->c_str()), rounds[index]);
+  const auto all_answered = [&view, ids] {
+    const std::set<double> answered = answered_ids(view);
+    for (double id : ids) {
+      if (!answered.contains(id)) return false;
+    }
+    return true;
+  };
+  const std::chrono::milliseconds limit(play().value("answer_wait_ms", DEFAULT_ANSWER_WAIT_MS));
+  // Answers that should not come at all get as long again as the awaited ones took, and
+  // a little more.
+  const auto started = std::chrono::steady_clock::now();
+  const auto settle_then_go_on = [&controller, index, started] {
+    const auto waited = std::chrono::steady_clock::now() - started;
+    stand_in()->stage.when(
+        [started, waited] { return std::chrono::steady_clock::now() - started >= 2 * waited + SETTLE_EXTRA; },
+        [&controller, index] { play_round(controller, index + 1); }, std::chrono::seconds(60), [] {});
+  };
+  stand_in()->stage.when(all_answered, settle_then_go_on, limit, [&controller] {
+    report().note("answers_late");
+    leave_and_close(controller);
+  });
+}
+
 }  // namespace
 
 void play_page_life(Controller& controller) {
@@ -142,19 +185,7 @@ void play_page_life(Controller& controller) {
   }
   ask_for_pages(view, origin_of(page));
 
-  const std::set<double> ids = post_calls(view, page);
-  const auto all_answered = [&view, ids] {
-    const std::set<double> answered = answered_ids(view);
-    for (double id : ids) {
-      if (!answered.contains(id)) return false;
-    }
-    return true;
-  };
-  const std::chrono::milliseconds limit(play().value("answer_wait_ms", DEFAULT_ANSWER_WAIT_MS));
-  stand_in()->stage.when(all_answered, [&controller] { leave_and_close(controller); }, limit, [&controller] {
-    report().note("answers_late");
-    leave_and_close(controller);
-  });
+  play_round(controller, 0);
 }
 
 }  // namespace zelvin::webview2_stand_in

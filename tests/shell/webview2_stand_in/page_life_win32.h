@@ -4,9 +4,13 @@
 // page's transport and their answers, navigations away and a new window, the window resized,
 // moved and closed. What it holds comes from play.json:
 //   pages        the paths asked for under the navigated page's origin
-//   calls        {id, body[, source]}: posted as the transport's web message {id, body},
-//                from `source` (the page itself when left out); each waits for its answer
-//   answer_wait_ms  the longest wait for those answers
+//   rounds       lists of calls, played one after the other. A call is {id, body[, source]
+//                [, answered]}: posted as the transport's web message {id, body}, from
+//                `source` (the page itself when left out), and waited for unless `answered`
+//                is false; or {navigation: {uri, user_initiated}}, raised between calls.
+//                Once a round's awaited answers came, the stand-in waits as long again for
+//                any answer that should not come
+//   answer_wait_ms  the longest wait for a round's answers
 //   navigations  {uri, user_initiated}: NavigationStarting raised for each
 //   new_windows  {uri, user_initiated}: NewWindowRequested raised for each
 //   resize       [width, height] of the window, then move [x, y]; then the window is closed
