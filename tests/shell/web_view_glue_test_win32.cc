@@ -360,6 +360,15 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
 TEST_F(WebViewGlue, FollowsItsWindowAndClosesTheControllerWithIt) {
   const PageLife life = play({{"resize", {1400, 900}}, {"move", {40, 30}}});
 
+  // The window had the focus before its view came: the view takes it on, so that the keys
+  // the user types reach the page without a click first.
+  const auto asked = life.first("controller_asked");
+  ASSERT_TRUE(asked.has_value());
+  ASSERT_EQ((*asked)["parent_has_focus"], true);
+  const int focused = life.place("focus");
+  EXPECT_GE(focused, 0) << "the view never got the focus";
+  EXPECT_LT(focused, life.place("navigate"));
+
   const auto first = life.first("first_bounds");
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ((*first)["bounds"], (*first)["client"]);

@@ -372,8 +372,14 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     return checked;
   }
   if (handler == nullptr) return E_POINTER;
-  report().note("controller_asked", {{"parent_is_window", ::IsWindow(parent) != FALSE}});
-  if (!::IsWindow(parent)) return E_INVALIDARG;
+  if (!::IsWindow(parent)) {
+    report().note("controller_asked", {{"parent_is_window", false}});
+    return E_INVALIDARG;
+  }
+  // The window has the focus, as a window just shown on a desktop has, while its view is
+  // still on its way.
+  ::SetFocus(parent);
+  report().note("controller_asked", {{"parent_is_window", true}, {"parent_has_focus", ::GetFocus() == parent}});
   controller_ = ComRef<Controller>::adopt(new Controller(parent));
   auto held = ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
   Controller* controller = controller_.get();
