@@ -33,6 +33,10 @@ namespace fs = std::filesystem;
 
 const fs::path PROGRAM = fs::path(ZELVIN_STAND_IN_PROGRAM_DIR) / "zelvin.exe";
 const std::string PAGE = "zelvin://localhost/index.html";
+const std::string RUNTIME_MISSING =
+    "Erreur lancement application WebView2: le runtime WebView2 est introuvable sur ce PC\n"
+    "Installe le runtime WebView2 de Microsoft (gratuit, « Evergreen ») : "
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -139,7 +143,9 @@ class WebViewGlue : public ::testing::Test {
   fs::path local_data() const { return dir_.path() / "local"; }
   fs::path outside() const { return dir_.path(); }
 
-  PageLife play(json play) {
+  // Runs the program once with `play`, and reads what the stand-in saw.
+  PageLife run_program(const json& play) {
+    fs::remove(folder() / "report.jsonl");
     {
       std::ofstream out(folder() / "play.json", std::ios::binary);
       out << play.dump();
@@ -161,6 +167,13 @@ class WebViewGlue : public ::testing::Test {
     life.run = std::move(*run);
     for (const std::string& line : lines_of(folder() / "report.jsonl")) life.events.push_back(json::parse(line));
     EXPECT_FALSE(life.run.timed_out) << "the program did not end";
+    return life;
+  }
+
+  // A page's whole life: the program ends with 0 once its window closed its controller, and
+  // nothing went against the web view's rules on the way.
+  PageLife play(const json& play) {
+    PageLife life = run_program(play);
     EXPECT_EQ(life.run.status.code, 0) << life.run.stderr_text;
     EXPECT_TRUE(life.first("controller_closed").has_value()) << "the window closed without closing its controller";
     for (const char* fault : {"unplayed", "wrong_thread", "after_close", "play_failed", "answers_late", "not_closed"}) {
@@ -387,6 +400,38 @@ TEST_F(WebViewGlue, FollowsItsWindowAndClosesTheControllerWithIt) {
   EXPECT_GT(closed, closing);
   EXPECT_EQ(life.events.back()["event"], "controller_closed");
   EXPECT_EQ(life.run.stderr_text, "");
+}
+
+TEST_F(WebViewGlue, AWebViewThatCannotStartEndsTheProgramWith101AndSaysWhy) {
+  struct Case {
+    const char* what;
+    HRESULT result;
+    std::string said;  // the whole line, or how it begins when it ends with the system's text
+    bool whole;
+  };
+  const Case cases[] = {
+      {"environment", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), RUNTIME_MISSING, true},
+      {"environment", E_ACCESSDENIED,
+       "Erreur lancement application WebView2: l'environnement WebView2 n'a pas pu être créé: ", false},
+      {"controller", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), RUNTIME_MISSING, true},
+      {"controller", E_ABORT, "Erreur lancement application WebView2: la vue web n'a pas pu être créée: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(static_cast<unsigned long>(c.result)));
+    const PageLife life =
+        run_program({{"fails", {{"what", c.what}, {"hresult", static_cast<unsigned long>(c.result)}}}});
+    EXPECT_EQ(life.run.status.code, 101);
+    std::string said = life.run.stderr_text;
+    std::erase(said, '\r');
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    if (c.whole) {
+      EXPECT_EQ(said, c.said);
+    } else {
+      EXPECT_TRUE(said.starts_with(c.said) && said.size() > c.said.size()) << said;
+      EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    }
+    EXPECT_FALSE(life.first("navigate").has_value());
+  }
 }
 
 }  // namespace

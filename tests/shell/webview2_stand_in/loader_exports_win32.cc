@@ -109,8 +109,12 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR us
                   {"options", options_json(options)}});
   if (handler == nullptr) return E_POINTER;
   if (in.environment) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-  in.environment = ComRef<Environment>::adopt(new Environment);
   auto held = ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+  if (const auto failure = failure_asked("environment")) {
+    in.stage.then([held, failure] { held->Invoke(*failure, nullptr); });
+    return S_OK;
+  }
+  in.environment = ComRef<Environment>::adopt(new Environment);
   in.stage.then([held, &in] { held->Invoke(S_OK, in.environment.get()); });
   return S_OK;
 }

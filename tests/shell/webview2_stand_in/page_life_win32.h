@@ -14,6 +14,8 @@
 //   navigations  {uri, user_initiated}: NavigationStarting raised for each
 //   new_windows  {uri, user_initiated}: NewWindowRequested raised for each
 //   resize       [width, height] of the window, then move [x, y]; then the window is closed
+//   fails        {what: "environment" or "controller", hresult}: that creation fails so
+//                (its completion handler gets the HRESULT), and nothing is played
 
 #include "tests/shell/webview2_stand_in/web_view_objects_win32.h"
 

@@ -33,6 +33,14 @@ StandIn& make_stand_in(std::filesystem::path folder) {
   return *instance;
 }
 
+std::optional<HRESULT> failure_asked(std::string_view what) {
+  const StandIn* in = stand_in();
+  if (in == nullptr || !in->play.contains("fails")) return std::nullopt;
+  const json& fails = in->play["fails"];
+  if (fails.value("what", "") != what) return std::nullopt;
+  return static_cast<HRESULT>(fails.value("hresult", 0u));
+}
+
 HRESULT check_call(const char* method, bool closed) {
   StandIn* in = stand_in();
   if (in == nullptr) return E_UNEXPECTED;

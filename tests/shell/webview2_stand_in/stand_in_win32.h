@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/json_text.h"
@@ -25,6 +26,10 @@ struct StandIn {
 // Made on the first environment asked for, on that thread; nothing before.
 StandIn* stand_in();
 StandIn& make_stand_in(std::filesystem::path folder);
+
+// The failure that play.json's "fails" asks the creation of `what` ("environment",
+// "controller") to end with, as {"what": ..., "hresult": ...}; nothing when it succeeds.
+std::optional<HRESULT> failure_asked(std::string_view what);
 
 // S_OK when a played method may run: on the window's thread, and (`closed`) not after the
 // controller was closed. Otherwise notes the call and answers what a web view answers.

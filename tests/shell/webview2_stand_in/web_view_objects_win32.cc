@@ -380,8 +380,12 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   // still on its way.
   ::SetFocus(parent);
   report().note("controller_asked", {{"parent_is_window", true}, {"parent_has_focus", ::GetFocus() == parent}});
-  controller_ = ComRef<Controller>::adopt(new Controller(parent));
   auto held = ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
+  if (const auto failure = failure_asked("controller")) {
+    stand_in()->stage.then([held, failure] { held->Invoke(*failure, nullptr); });
+    return S_OK;
+  }
+  controller_ = ComRef<Controller>::adopt(new Controller(parent));
   Controller* controller = controller_.get();
   stand_in()->stage.then([held, controller] { held->Invoke(S_OK, controller); });
   return S_OK;
