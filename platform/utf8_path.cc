@@ -1,12 +1,9 @@
 #include "platform/utf8_path.h"
 
-#include <type_traits>
-
 namespace zelvin::platform {
 namespace {
 
 using Native = std::filesystem::path::string_type;
-constexpr bool WIDE_NATIVE = sizeof(Native::value_type) == sizeof(char16_t);
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -105,22 +102,23 @@ std::u16string utf16_from_utf8(std::string_view utf8) {
   return out;
 }
 
+// Windows' paths are UTF-16, POSIX's are bytes.
 std::filesystem::path utf8_path(std::string_view text) {
-  if constexpr (WIDE_NATIVE) {
-    const std::u16string wide = utf16_from_utf8(text);
-    return std::filesystem::path(Native(wide.begin(), wide.end()));
-  } else {
-    return std::filesystem::path(Native(text));
-  }
+#ifdef _WIN32
+  const std::u16string wide = utf16_from_utf8(text);
+  return std::filesystem::path(Native(wide.begin(), wide.end()));
+#else
+  return std::filesystem::path(Native(text));
+#endif
 }
 
 std::string path_utf8(const std::filesystem::path& path) {
   const Native& native = path.native();
-  if constexpr (WIDE_NATIVE) {
-    return utf8_from_utf16(std::u16string(native.begin(), native.end()));
-  } else {
-    return native;
-  }
+#ifdef _WIN32
+  return utf8_from_utf16(std::u16string(native.begin(), native.end()));
+#else
+  return native;
+#endif
 }
 
 }  // namespace zelvin::platform

@@ -93,8 +93,10 @@ TEST_F(JavaDetection, AFolderNameThatIsNoUnicodeTextIsStillDetected) {
 #else
   const fs::path odd = "jdk-21-\xFF";
 #endif
+  std::error_code ec;
+  fs::create_directories(root_.root() / "java" / odd / "bin", ec);
+  if (ec) GTEST_SKIP() << "this file system makes no such name (wine refuses a lone surrogate)";
   const fs::path java = java_at(root_.root() / "java" / odd, 21);
-  ASSERT_TRUE(fs::exists(java));
   const fs::path plain = java_at(root_.root() / "java" / "jdk-17", 17);
 
   EXPECT_EQ(detected(), (std::vector<std::pair<std::uint32_t, fs::path>>{{21, java}, {17, plain}}));
