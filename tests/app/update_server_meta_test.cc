@@ -148,7 +148,7 @@ TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesW
   core::set_environment(env);
   const Result<std::string> unreadable = app::update_server_meta("Arche", {{"ram", 32}, {"password", "5\u20ac"}});
   ASSERT_FALSE(unreadable);
-  EXPECT_TRUE(unreadable.error().starts_with("Le champ « mot de passe » contient « \u20ac »")) << unreadable.error();
+  EXPECT_TRUE(unreadable.error().starts_with("Le champ « mot de passe » contient un caractère")) << unreadable.error();
   EXPECT_EQ(read_record(folder("Arche")), before);
   EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
 }

@@ -75,7 +75,8 @@ TEST(SettingRefusals, WhatCmdCantReadInStartBat) {
   const testkit::ScopedEnv rcon("ZELVIN_DEFAULT_RCON_PASSWORD", std::nullopt);
   const std::string ARK_EXE = "C:\\Zelvin\\servers\\Arche\\ShooterGameServer.exe";
   const std::string PAL_EXE = "C:\\Zelvin\\servers\\Pal\\PalServer.exe";
-  const std::string UNREAD = " », un caractère que l'invite de commandes (cmd) de ce PC ne sait pas lire dans start.bat.";
+  const std::string CMD = "un caractère que l'invite de commandes (cmd) de ce PC ne sait pas lire dans start.bat.";
+  const std::string UNREAD = " », " + CMD;
   const struct {
     const char* game;
     json settings;
@@ -85,13 +86,13 @@ TEST(SettingRefusals, WhatCmdCantReadInStartBat) {
       {"ark", {{"name", "Chez L\u00e9a"}, {"password", "stra\u00dfe"}}, ARK_EXE, ""},
       {"ark", {{"name", "C\u0153ur"}}, ARK_EXE, "Le champ « nom du serveur » contient « \u0153" + UNREAD},
       {"ark", {{"map", "Carte\u2019"}}, ARK_EXE, "Le champ « carte » contient « \u2019" + UNREAD},
-      {"ark", {{"password", "5\u20ac"}}, ARK_EXE, "Le champ « mot de passe » contient « \u20ac" + UNREAD},
-      {"ark", {{"admin_password", "a\u2014b"}}, ARK_EXE, "Le champ « mot de passe admin » contient « \u2014" + UNREAD},
-      {"ark", {{"rcon_password", "\U0001F600"}}, ARK_EXE, "Le champ « mot de passe RCON » contient « \U0001F600" + UNREAD},
+      {"ark", {{"password", "5\u20ac"}}, ARK_EXE, "Le champ « mot de passe » contient " + CMD},
+      {"ark", {{"admin_password", "a\u2014b"}}, ARK_EXE, "Le champ « mot de passe admin » contient " + CMD},  // a password: not shown
+      {"ark", {{"rcon_password", "\U0001F600"}}, ARK_EXE, "Le champ « mot de passe RCON » contient " + CMD},
       {"ark", {{"motd", "C\u0153ur \u20ac"}, {"active_event", "\u2014"}}, ARK_EXE, ""},  // settings files only
       {"palworld", {{"motd", "Bienvenue \u2014 ici"}}, PAL_EXE, "Le champ « description » contient « \u2014" + UNREAD},
       {"palworld", {{"name", "\u0152uvre"}}, PAL_EXE, "Le champ « nom du serveur » contient « \u0152" + UNREAD},
-      {"palworld", {{"password", "5\u20ac"}}, PAL_EXE, "Le champ « mot de passe » contient « \u20ac" + UNREAD},
+      {"palworld", {{"password", "5\u20ac"}}, PAL_EXE, "Le champ « mot de passe » contient " + CMD},
       {"palworld", {{"rcon_password", "\u20ac"}, {"death_penalty", "\u0153"}}, PAL_EXE, ""},  // not in start.bat
       {"palworld", json::object(), "C:\\Zelvin\\servers\\Pal\u2019s\\PalServer.exe",
        "Le chemin du serveur « C:\\Zelvin\\servers\\Pal\u2019s\\PalServer.exe » contient « \u2019" + UNREAD},

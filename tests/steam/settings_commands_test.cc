@@ -122,7 +122,7 @@ TEST_F(SettingsCommands, WhatCmdCantReadInStartBatRefusesTheWholeSave) {
   write_file(folder / "start.bat", "avant");
   const Result<std::string> saved = steam::update_palworld_settings("Pal", {{"password", "5\u20ac"}, {"pvp", true}});
   ASSERT_FALSE(saved.ok());
-  EXPECT_TRUE(saved.error().starts_with("Le champ « mot de passe » contient « \u20ac »")) << saved.error();
+  EXPECT_TRUE(saved.error().starts_with("Le champ « mot de passe » contient un caractère")) << saved.error();
   EXPECT_EQ(record("Pal"), pal);
   EXPECT_EQ(read_file(folder / "start.bat"), "avant");
   EXPECT_FALSE(fs::exists(folder / "Pal"));
@@ -131,7 +131,7 @@ TEST_F(SettingsCommands, WhatCmdCantReadInStartBatRefusesTheWholeSave) {
   const fs::path ark_folder = make("Arche", ark);
   EXPECT_TRUE(steam::update_ark_settings("Arche", {{"admin_password", "a\u2014b"}})
                   .error()
-                  .starts_with("Le champ « mot de passe admin » contient « \u2014 »"));
+                  .starts_with("Le champ « mot de passe admin » contient un caractère"));
   EXPECT_EQ(record("Arche"), ark);
   EXPECT_FALSE(fs::exists(ark_folder / "start.bat"));
 
