@@ -32,9 +32,6 @@ Result<std::filesystem::path> server_folder(std::string_view name) {
   return server_dir(name);
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string path_text(const std::filesystem::path& path) { return platform::path_utf8(path); }
 
 }  // namespace zelvin::core

@@ -29,7 +29,9 @@ Result<std::filesystem::path> server_folder(std::string_view name);
 // "Serveur \"{name}\" introuvable."
 std::string server_not_found_text(std::string_view name);
 
-// A path as the user sees it: the system's own form of the path, as UTF-8 text.
+// A path as the user sees it: the system's own form of the path, as UTF-8 text. A name
+// that is not valid Unicode (bytes on POSIX, a lone surrogate on Windows) still gives a
+// text, not valid UTF-8, from which utf8_path() makes the same path again.
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace zelvin::core

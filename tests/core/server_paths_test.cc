@@ -4,6 +4,7 @@
 
 #include "core/install_progress.h"
 #include "core/server_meta.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_root.h"
@@ -62,6 +63,19 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
 
 TEST(ServerPaths, PathTextIsUtf8) {
   EXPECT_EQ(path_text(platform::utf8_path("/a/é ✓")), "/a/é ✓");
+}
+
+// A name that is no Unicode text (a lone surrogate on Windows, a stray byte elsewhere)
+// still has a text, not valid UTF-8, that leads back to it.
+TEST(ServerPaths, PathTextOfANameThatIsNoUnicode) {
+#ifdef _WIN32
+  const std::filesystem::path odd = std::filesystem::path(L"C:\\Java") / (std::wstring(L"jdk-") + wchar_t(0xD800));
+#else
+  const std::filesystem::path odd = std::filesystem::path("/java") / "jdk-\xFF";
+#endif
+  const std::string text = path_text(odd);
+  EXPECT_FALSE(platform::is_valid_utf8(text));
+  EXPECT_EQ(platform::utf8_path(text), odd);
 }
 
 }  // namespace
