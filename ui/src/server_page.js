@@ -28,6 +28,8 @@ export function stopConsolePoll() {
   }
 }
 
+// Whether the page still shows the server `name`: an answer that comes late for another one
+// changes nothing on the page.
 export function isShown(name) {
   return serverPage.currentServer !== null && serverPage.currentServer.name === name;
 }

@@ -2,9 +2,11 @@
 // body's markup and every control's value, so that two builds of the page can be compared:
 //   ZELVIN_TESTHOST=<test host> node ui/tests/tools/page_snapshot.mjs OUT.json
 //   diff <(jq . a.json) <(jq . b.json)
-// The console's clock times are blanked; everything else is as the page shows it.
+// The console's clock times and the toast's class are blanked; everything else is as the page
+// shows it.
 import { writeFileSync } from 'node:fs';
 import { startZelvin, DEAD_SERVICES, waitFor } from '../e2e/harness.mjs';
+import { FAKE_CMD, ECHO_SERVER } from '../e2e/detail_support.mjs';
 
 const out = process.argv[2];
 if (!out) throw new Error('usage: page_snapshot.mjs OUT.json');
@@ -25,10 +27,13 @@ const servers = {
     status: 'error', network: 'playit', error_msg: 'Téléchargement impossible: HTTP 404 pour https://example.invalid/x' } },
   Fox: { record: { name: 'Fox', game: 'palworld', version: 'latest', ram: 8, max_players: 4, status: 'installing', network: 'playit' },
     files: { 'install_progress.json': '{"msg":"Téléchargement SteamCMD...","step":35,"ts":1700000000}' } },
+  Golf: { record: { name: 'Golf', game: 'palworld', version: 'latest', ram: 8, max_players: 4, status: 'offline', network: 'port' },
+    files: { 'start.bat': ECHO_SERVER } },
 };
 
 function dump() {
-  const clock = (t) => t.replace(/\[\d\d:\d\d:\d\d\]/g, '[--:--:--]');
+  // Whether the toast still shows depends on timing; its text doesn't.
+  const clock = (t) => t.replace(/\[\d\d:\d\d:\d\d\]/g, '[--:--:--]').replace(/class="toast[^"]*" id="toast"/, 'class="toast" id="toast"');
   const controls = [...document.querySelectorAll('input, select, textarea, button')].map((n, i) => ({
     key: n.id || n.dataset.action || `${n.tagName}#${i}`,
     value: n.value, checked: n.checked, disabled: n.disabled,
@@ -39,7 +44,7 @@ function dump() {
   return { body: clock(document.body.outerHTML), controls, open, storage: { ...localStorage } };
 }
 
-const z = await startZelvin({ servers, hostArgs: ['--services-base', DEAD_SERVICES] });
+const z = await startZelvin({ servers, stubs: { cmd: FAKE_CMD }, hostArgs: ['--services-base', DEAD_SERVICES] });
 const states = [];
 try {
   const page = await z.open();
@@ -83,6 +88,8 @@ try {
   await page.locator('[data-action="save-preferences"]').click();
   await page.locator('#toggle-show-cmd').dispatchEvent('click');
   await snap('settings saved');
+  // Back to the hidden consoles, which the running server below needs.
+  await page.locator('#toggle-show-cmd').dispatchEvent('click');
   for (const game of ['minecraft', 'palworld', 'ark', 'nextcloud']) {
     await nav('new');
     await page.locator(`.game-card[data-game="${game}"]`).click();
@@ -112,7 +119,26 @@ try {
   await snap('network address applied');
   await nav('dashboard');
   await snap('dashboard after the network page');
+  // A running server: its console, a command, the network tab while it runs, and its stop.
+  await card('Golf');
+  await page.locator('#btn-start-server').click();
+  await waitFor(() => page.evaluate(() => document.getElementById('server-page-badge').textContent === 'Prêt ✓'), { what: 'ready' })
+    .catch(async (e) => { console.log(await page.evaluate(() => document.getElementById('console-output').textContent)); throw e; });
+  await snap('detail Golf running');
+  await page.fill('#console-input', 'bonjour');
+  await page.press('#console-input', 'Enter');
+  await waitFor(() => page.evaluate(() => document.getElementById('console-output').textContent.includes('recu: bonjour')), { what: 'echo' });
+  await snap('detail Golf command answered');
+  await tab('network');
+  await snap('detail Golf running, network');
+  await tab('console');
+  await page.locator('#btn-stop-server').click();
+  await waitFor(() => page.evaluate(() => document.getElementById('server-page-badge').textContent === 'Hors ligne'), { what: 'stopped' });
+  await snap('detail Golf stopped');
+  await nav('dashboard');
+  await snap('dashboard at the end');
 } finally {
+  await z.invoke('stop_server', { name: 'Golf' }).catch(() => {});
   await z.close();
 }
 writeFileSync(out, JSON.stringify(states, null, 1));
