@@ -113,7 +113,7 @@ Result<std::string> create_server(const json& config) {
   const std::string game = game_value->get<std::string>();
   const std::string name = name_value->get<std::string>();
 
-  if (!is_valid_new_server_name(name)) return fail("Nom de serveur invalide. Évite les caractères spéciaux.");
+  if (!is_valid_server_name(name)) return fail("Nom de serveur invalide. Évite les caractères spéciaux.");
   std::unique_ptr<GameKind> kind = find_game_kind(game);
   if (!kind) return fail("Jeu '" + game + "' non supporté par Zelvin.");
 

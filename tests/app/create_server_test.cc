@@ -140,14 +140,7 @@ TEST_F(CreateServerTest, RefusalsTouchNothing) {
 }
 
 TEST_F(CreateServerTest, NamesThatPassAreUsedExactlyAsReceived) {
-#ifdef _WIN32
-  // Windows holds no folder name ending in a space, nor one with a "*": those fail there
-  // with the folder's error.
-  const std::vector<std::string> names = {"a.b", "  Alpha", "Émile"};
-#else
-  const std::vector<std::string> names = {"a.b", "  Alpha  ", "Émile*"};
-#endif
-  for (const std::string& name : names) {
+  for (const std::string name : {"a.b", "  Alpha", "Émile"}) {
     Result<std::string> answer = app::create_server({{"game", "minecraft"}, {"name", name}});
     ASSERT_TRUE(answer) << name << ": " << answer.error();
     EXPECT_EQ(read_record(folder(name))["name"], name);
