@@ -234,6 +234,22 @@ TEST_F(Install, ForgeFailures) {
 #endif
 }
 
+// A creation text holding a line break would write more properties: refused before any
+// file or download.
+TEST_F(Install, LineBreaksInTheCreationTextsAreRefused) {
+  const fs::path folder = server_folder("Sauts");
+  const std::pair<const char*, const char*> fields[] = {
+      {"name", "nom du serveur"}, {"motd", "message du jour"}, {"seed", "graine"}, {"rcon_password", "mot de passe RCON"}};
+  for (const auto& [key, label] : fields) {
+    const json config = {{"version", "1.21.4"}, {key, "x\nenable-rcon=true"}};
+    auto refused = install_minecraft(config, folder);
+    ASSERT_FALSE(refused) << key;
+    EXPECT_EQ(refused.error(), std::string("Le champ « ") + label + " » ne peut pas contenir de retour à la ligne.");
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 0);
+}
+
 TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   testkit::set_env_var("JAVA_HOME", std::nullopt);
   services_.set("/v3/assets/latest/21/hotspot", {500, "<html>down</html>", "text/html"});
