@@ -14,6 +14,7 @@
 #include "core/game.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "drive/other_drives.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -36,6 +37,20 @@ const char* installed_status(core::Game game) {
       return "offline";
   }
   return "offline";
+}
+
+// Refuses, before anything is written, a server that can't run beside those already here.
+Result<void> check_room_for(core::Game game, const fs::path& folder) {
+  switch (game) {
+    case core::Game::drive:
+      return drive::refuse_second_drive(folder);
+    case core::Game::minecraft:
+    case core::Game::ark:
+    case core::Game::palworld:
+    case core::Game::other:
+      return {};
+  }
+  return {};
 }
 
 // The keys that a creation owns in the record, with their values for this creation.
@@ -124,6 +139,7 @@ Result<std::string> create_server(const json& config) {
   const fs::path folder = core::server_dir(name);
   std::error_code ec;
   if (fs::exists(folder, ec) && !can_take_over(folder)) return fail(taken);
+  if (Result<void> room = check_room_for(core::parse_game(game), folder); !room) return fail(room.error());
   fs::create_directories(folder, ec);
   if (ec) return fail("Impossible de créer le dossier serveur: " + ec.message());
 

@@ -73,6 +73,7 @@ TEST_F(CreateServerTest, TheDriveEndsOnlineAndDefaultsFillTheRecord) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "Drive" + std::to_string(n++);
+    fs::remove_all(root_.servers());  // one drive at a time
     json config = {{"game", "nextcloud"}, {"name", name}};
     config.update(c.extra);
     ASSERT_TRUE(app::create_server(config));
