@@ -92,7 +92,7 @@ Result<void> run_install(const GameKind& kind, const json& config, const fs::pat
     InstallOperation operation = kind.install(config, folder);
     return operation();
   } catch (const std::exception& e) {
-    return fail(std::string("Erreur interne: ") + e.what());
+    return fail("Erreur interne: " + core::exception_text(e));
   }
 }
 

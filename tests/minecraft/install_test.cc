@@ -257,6 +257,7 @@ TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   auto failed = install_minecraft({{"version", "1.21.4"}}, folder);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Erreur parsing Java 21: ")) << failed.error();
+  EXPECT_EQ(failed.error().find("json.exception"), std::string::npos) << "the JSON library's own words";
   EXPECT_TRUE(fs::is_empty(folder));
 
   auto launch = java_command(folder, "Sans Java", "1.21.4", "Vanilla", 4);
