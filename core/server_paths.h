@@ -14,8 +14,11 @@ std::filesystem::path root_dir();
 // ROOT_DIR/servers
 std::filesystem::path servers_dir();
 
-// A name that designates a folder directly inside servers/: not empty, not only dots and
-// spaces, and without '/', '\', ':' or a control character (U+0000-U+001F, U+007F).
+// A name that designates a folder directly inside servers/, as Windows can call a folder:
+// not empty, not only dots and spaces, none of < > : " / \ | ? * nor a control character
+// (U+0000-U+001F, U+007F), no space or dot at its end (Windows drops them, so the name would
+// reach another folder), and not a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9,
+// COM and LPT with ¹ ² ³; any case, with or without an extension).
 bool is_plain_folder_name(std::string_view name);
 
 // ROOT_DIR/servers/<name>, the name appended as one component exactly as received.

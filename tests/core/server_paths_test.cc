@@ -24,7 +24,7 @@ TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
 }
 
 TEST(ServerPaths, PlainNames) {
-  for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x ", ". a", "é✓", "C", "-"}) {
+  for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x", ". a", "é✓", "C", "-", "CONSOLE", "COM10", "x.CON"}) {
     EXPECT_TRUE(is_plain_folder_name(name)) << name;
     EXPECT_EQ(server_folder(name).value(), server_dir(name)) << name;
   }
@@ -43,7 +43,10 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
   const std::string names[] = {"",        ".",      "..",   "...",      " ",          ". .",   " .. ",
                                "a/b",     "../x",   "x/..", "a\\b",     "..\\x",      "C:",    "C:x",
                                "x:",      "/",      "\\",   std::string("..\0x", 4),  std::string("x\0", 2),
-                               "a\tb",    "a\nb",   "\x1f", "a\x7f"};
+                               "a\tb",    "a\nb",   "\x1f", "a\x7f",
+                               // what no Windows folder is called, and names Windows turns into another
+                               "a*b",     "a?b",    "a\"b", "a<b",      "a>b",        "a|b",   "x ",
+                               "x.",      "CON",    "nul",  "NUL.txt",  "Com1",       "LPT9.a", "AUX .x"};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     EXPECT_FALSE(is_plain_folder_name(name));
