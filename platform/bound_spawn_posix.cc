@@ -53,8 +53,15 @@ void close_all_from(int first) {
   ::signal(SIGHUP, SIG_IGN);
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGQUIT, SIG_IGN);
+  // Only its pipe stays open: it must hold no one's pipe or file, its standard streams
+  // included.
   if (input != 3 && ::dup2(input, 3) < 0) ::_exit(1);
   close_all_from(4);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    for (int target = 0; target < 3; ++target) ::dup2(null, target);
+    if (null > 3) ::close(null);
+  }
   constexpr int MAX_GROUPS = 4096;
   static std::int32_t groups[MAX_GROUPS];
   for (;;) {
