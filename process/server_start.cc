@@ -85,6 +85,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   launch.program = plan->program;
   launch.args = plan->args;
   launch.working_dir = folder;
+  launch.ends_with_this_process = true;
   if (show_cmd) {
     launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Inherit;
     launch.window = platform::Window::new_console;
