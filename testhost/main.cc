@@ -36,6 +36,7 @@ void install_environment(const testhost::HostOptions& options) {
     env.docker.engine_checks = 3;
     env.docker.engine_check_pause = env.docker.first_start_pause = core::Millis(50);
     env.docker.query_limit = env.docker.probe_limit = core::Millis(2000);
+    env.docker.engine_wait_limit = env.docker.query_limit;
     env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(5000);
   }
   if (options.system_folder) env.system_dll_folder = *options.system_folder;

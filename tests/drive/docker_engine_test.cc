@@ -135,9 +135,6 @@ TEST_F(DockerTest, WithoutDockerExeNothingIsStarted) {
 }
 
 TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
-  core::Environment env = core::environment();
-  env.docker.engine_wait_limit = testkit::drive_time_limit();  // spent by the first check
-  core::set_environment(env);
   docker_.install(programs_);
   docker_.hang("info");
   const auto started = std::chrono::steady_clock::now();
@@ -156,6 +153,13 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
 TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   systeminfo("Hyper-V Requirements:      VM Monitor Mode Extensions: Yes\r\n"
              "                           Virtualization Enabled In Firmware: No\r\n");
+  // A budget that outlasts two stalled checks.
+  const auto wait_longer = [] {
+    core::Environment env = core::environment();
+    env.docker.engine_wait_limit = 6 * testkit::drive_time_limit();
+    core::set_environment(env);
+  };
+  wait_longer();
   docker_.install(programs_);
   docker_.info_hangs_through(2);
   docker_.engine_up_at(3);
@@ -168,6 +172,7 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   core::Environment env = core::environment();
   down.adjust(env, testkit::drive_time_limit());
   core::set_environment(env);
+  wait_longer();
   down.install(programs_);
   down.info_hangs_through(1);
   engine = drive::ensure_docker_engine();

@@ -28,6 +28,9 @@ void DockerStandIn::adjust(core::Environment& env, core::Millis limit) const {
   env.docker.docker_desktop = state() / "Docker Desktop.exe";
   env.docker.engine_checks = 4;
   env.docker.engine_check_pause = core::Millis(10);
+  // A hung engine is given up on after its first check, as before the wait learned to go on
+  // past a stalled one: tests of the waiting itself give it more.
+  env.docker.engine_wait_limit = limit;
   env.docker.first_start_pause = core::Millis(10);
   env.docker.query_limit = env.docker.probe_limit = env.docker.compose_stop_limit = env.docker.compose_up_limit = limit;
 }
