@@ -184,6 +184,8 @@ int run_script(const std::string& script, Run& run) {
         return 70;
       }
       write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
+    } else if (op == "console") {
+      write_file(rest, zelvin::standin::output_is_console() ? "console\n" : "no console\n", std::ios::trunc);
     } else if (op == "docker") {
       return zelvin::standin::run_docker(run.args, zelvin::platform::utf8_path(rest));
     } else if (op == "exit") return std::stoi(rest);

@@ -23,5 +23,7 @@ std::optional<std::uint32_t> spawn_sleeper();
 // Standard streams pass bytes unchanged (no CR LF translation).
 void binary_streams();
 std::string path_utf8(const std::filesystem::path& path);
+// Standard output is a console (Windows: GetConsoleMode succeeds) or a terminal.
+bool output_is_console();
 
 }  // namespace zelvin::standin

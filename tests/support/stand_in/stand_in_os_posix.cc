@@ -29,4 +29,6 @@ std::optional<std::uint32_t> spawn_sleeper() {
 
 std::string path_utf8(const std::filesystem::path& path) { return path.string(); }
 
+bool output_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace zelvin::standin

@@ -61,4 +61,9 @@ void binary_streams() {
 
 std::string path_utf8(const std::filesystem::path& path) { return narrow(path.wstring()); }
 
+bool output_is_console() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace zelvin::standin
