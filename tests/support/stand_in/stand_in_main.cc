@@ -184,6 +184,8 @@ int run_script(const std::string& script, Run& run) {
         return 70;
       }
       write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
+    } else if (op == "end") {
+      zelvin::standin::end_processes_of(zelvin::platform::utf8_path(rest));
     } else if (op == "console") {
       write_file(rest, zelvin::standin::output_is_console() ? "console\n" : "no console\n", std::ios::trunc);
     } else if (op == "docker") {
