@@ -94,8 +94,8 @@ class AgentSetup : public TunnelFixture {
 
 #ifdef _WIN32
 constexpr const char* OPENS_AND_ENDS =
-    "the claim link is opened by the Windows shell, which a test can't stand in for, and the agent prints it "
-    "amid a terminal's screen codes from a shell script";
+    "the claim link is opened by the Windows shell, which a test can't stand in for (wine's hands links to "
+    "winebrowser and a Linux browser, and reads no per-user URL class that could name a stand-in)";
 #endif
 
 // Prints the claim line amid the screen codes of a terminal program, then keeps writing on

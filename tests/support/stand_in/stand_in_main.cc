@@ -16,6 +16,7 @@
 
 #include "platform/utf8_path.h"
 #include "tests/support/stand_in/docker_behaviour.h"
+#include "tests/support/stand_in/expand_archive.h"
 #include "tests/support/stand_in/stand_in_os.h"
 
 namespace {
@@ -184,6 +185,8 @@ int run_script(const std::string& script, Run& run) {
         return 70;
       }
       write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
+    } else if (op == "expand-archive") {
+      return zelvin::standin::expand_archive(run.args);
     } else if (op == "end") {
       zelvin::standin::end_processes_of(zelvin::platform::utf8_path(rest));
     } else if (op == "console") {
