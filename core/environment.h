@@ -35,6 +35,7 @@ struct ServiceBases {
 struct Waits {
   Millis stop_grace{3000};             // after "stop", before the tree is ended
   Millis minecraft_stop_grace{30000};  // Minecraft saves its world on "stop"
+  Millis unasked_stop_pause{3000};     // no "stop" to send (a visible console): before the tree is ended
   Millis delete_pause{500};            // between the stop and the removal of a deletion
   Millis console_write_limit{5000};    // a console write that can't finish by then fails
   // Following a server's log file: looks for a file not yet created, then passes over it.

@@ -262,6 +262,20 @@ Result<UniqueHandle> plan_stream(Stream mode, DWORD std_id, UniqueHandle& parent
   return fail(describe("stream", ERROR_INVALID_PARAMETER));
 }
 
+bool has_std_handle(DWORD std_id) {
+  HANDLE own = ::GetStdHandle(std_id);
+  return own && own != INVALID_HANDLE_VALUE;
+}
+
+// A console of its own whose streams are all inherited, and nothing to inherit (a window
+// program has no standard streams): the child takes that console's own streams, so that its
+// window shows its output and what is typed there reaches it, instead of both going to NUL.
+bool uses_console_streams(const ProcessRequest& request) {
+  return request.window == Window::new_console && request.stdin_mode == Stream::Inherit &&
+         request.stdout_mode == Stream::Inherit && request.stderr_mode == Stream::Inherit &&
+         !has_std_handle(STD_INPUT_HANDLE) && !has_std_handle(STD_OUTPUT_HANDLE) && !has_std_handle(STD_ERROR_HANDLE);
+}
+
 // The attribute list that limits what the child inherits to its three streams.
 class HandleList {
  public:
@@ -319,27 +333,37 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
 
   auto state = std::make_unique<Child::State>();
-  auto child_in = plan_stream(request.stdin_mode, STD_INPUT_HANDLE, state->in);
-  if (!child_in) return fail(child_in.error());
-  auto child_out = plan_stream(request.stdout_mode, STD_OUTPUT_HANDLE, state->out);
-  if (!child_out) return fail(child_out.error());
-  auto child_err = plan_stream(request.stderr_mode, STD_ERROR_HANDLE, state->err);
-  if (!child_err) return fail(child_err.error());
-
-  std::vector<HANDLE> inherited{child_in->get(), child_out->get()};
-  if (child_err->get() != child_out->get()) inherited.push_back(child_err->get());
-  HandleList list(inherited);
-  if (!list.get() || list.error()) return fail(describe(request.program, list.error()));
-
   STARTUPINFOEXW info{};
-  info.StartupInfo.cb = sizeof(info);
-  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  info.StartupInfo.hStdInput = child_in->get();
-  info.StartupInfo.hStdOutput = child_out->get();
-  info.StartupInfo.hStdError = child_err->get();
-  info.lpAttributeList = list.get();
+  info.StartupInfo.cb = sizeof(info.StartupInfo);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+  // Without standard handles to give, the child inherits none.
+  const bool console_streams = uses_console_streams(request);
+  std::optional<UniqueHandle> child_in, child_out, child_err;
+  std::optional<HandleList> list;
+  if (!console_streams) {
+    auto in = plan_stream(request.stdin_mode, STD_INPUT_HANDLE, state->in);
+    if (!in) return fail(in.error());
+    auto out = plan_stream(request.stdout_mode, STD_OUTPUT_HANDLE, state->out);
+    if (!out) return fail(out.error());
+    auto err = plan_stream(request.stderr_mode, STD_ERROR_HANDLE, state->err);
+    if (!err) return fail(err.error());
+    child_in = std::move(*in);
+    child_out = std::move(*out);
+    child_err = std::move(*err);
 
-  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    std::vector<HANDLE> inherited{child_in->get(), child_out->get()};
+    if (child_err->get() != child_out->get()) inherited.push_back(child_err->get());
+    list.emplace(inherited);
+    if (!list->get() || list->error()) return fail(describe(request.program, list->error()));
+
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = child_in->get();
+    info.StartupInfo.hStdOutput = child_out->get();
+    info.StartupInfo.hStdError = child_err->get();
+    info.lpAttributeList = list->get();
+    info.StartupInfo.cb = sizeof(info);
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
   switch (request.window) {
     case Window::hidden:
       flags |= CREATE_NO_WINDOW;
@@ -361,7 +385,7 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
 
   std::wstring mutable_line = line->line;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(line->application.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, flags,
+  if (!::CreateProcessW(line->application.c_str(), mutable_line.data(), nullptr, nullptr, !console_streams, flags,
                         env ? env->data() : nullptr, dir.empty() ? nullptr : dir.c_str(), &info.StartupInfo, &pi)) {
     return fail(describe(request.program, ::GetLastError()));
   }

@@ -28,12 +28,15 @@ Result<json> stop_server(const std::string& name) {
   if (is_drive_record(core::read_meta(folder))) return stop_drive(name, folder);
 
   if (std::optional<RunningServer> entry = take_running_server(name)) {
+    const bool asked = entry->input != nullptr;
     if (entry->input) entry->input->write_and_close("stop\n", core::environment().waits.console_write_limit);
     entry->input.reset();
     entry->console.reset();
     // The server gets its grace to end by itself; whatever is left of the tree it started
-    // is ended then, also what outlives a server that did end.
-    (void)entry->process->wait_for_end(entry->stop_grace);
+    // is ended then, also what outlives a server that did end. One that could not be asked
+    // (a visible console has no input) has nothing to save first: it gets the short pause.
+    const core::Millis wait = asked ? entry->stop_grace : core::environment().waits.unasked_stop_pause;
+    (void)entry->process->wait_for_end(wait);
     entry->process->end_tree();
   }
   write_offline_unless_held(name);

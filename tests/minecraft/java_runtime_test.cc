@@ -2,6 +2,7 @@
 // checked against its published SHA-256 and unpacked.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "core/server_paths.h"
 #include "tests/minecraft/minecraft_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stored_zip.h"
 
 namespace zelvin::minecraft {
 namespace {
@@ -45,9 +47,6 @@ TEST_F(JavaRuntime, AnInstalledRuntimeThatQualifiesIsUsedAsItIs) {
 }
 
 TEST_F(JavaRuntime, DownloadedCheckedAndUnpackedOnceThenFound) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the JDK archive is made with zip and unpacked by powershell's Expand-Archive, neither of which runs under wine";
-#else
   serve_jdk(21);
   install_powershell();
 
@@ -63,13 +62,9 @@ TEST_F(JavaRuntime, DownloadedCheckedAndUnpackedOnceThenFound) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, want.string());
   EXPECT_EQ(package_hits(21), "1") << "the second call downloads nothing";
-#endif
 }
 
 TEST_F(JavaRuntime, TwoCallsForOneMajorDownloadOnce) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the JDK archive is made with zip and unpacked by powershell's Expand-Archive, neither of which runs under wine";
-#else
   serve_jdk(21);
   install_powershell();
   Result<std::string> first = fail(""), second = fail("");
@@ -81,13 +76,9 @@ TEST_F(JavaRuntime, TwoCallsForOneMajorDownloadOnce) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(package_hits(21), "1");
-#endif
 }
 
 TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the JDK archive is made with zip and unpacked by powershell's Expand-Archive, neither of which runs under wine";
-#else
   install_powershell();
   const std::string vendor = "https://adoptium.net";
   struct Case {
@@ -119,19 +110,27 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
       {"unpacking fails",
        [&] {
          serve_jdk(21);
-         programs_.write_program("powershell", "exit 1");
+         programs_.add("powershell", "exit 1");
        },
        "Échec extraction Java 21. Installe manuellement depuis " + vendor},
       {"unpacker can't be started",
        [&] {
          serve_jdk(21);
+#ifdef _WIN32
+         std::ofstream(programs_.add("powershell", "exit 0"), std::ios::binary | std::ios::trunc) << "not a program";
+#else
          fs::permissions(programs_.write_program("powershell", "exit 0"), fs::perms::owner_read, fs::perm_options::replace);
+#endif
        },
        "Erreur extraction Java: "},
       {"archive without a folder",
        [&] {
          serve_jdk(21);
+#ifdef _WIN32
+         programs_.add("powershell", "exit 0");
+#else
          programs_.write_program("powershell", "mkdir -p \"$(printf '%s' \"$4\" | sed -n \"s/.*-DestinationPath '\\(.*\\)'$/\\1/p\")\"");
+#endif
        },
        "java.exe introuvable après installation de Java 21. Installe manuellement depuis " + vendor + " puis relance."},
       {"unpacked runtime of a lower major",
@@ -159,22 +158,22 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
     }
     EXPECT_EQ(java_dir_names(), std::set<std::string>{});
   }
-#endif
 }
 
 TEST_F(JavaRuntime, ShortArchiveNamesItsSize) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the JDK archive is made with zip and unpacked by powershell's Expand-Archive, neither of which runs under wine";
-#else
   install_powershell();
-  const std::string zip = serve_jdk(21, 1000);
+  // A runtime whose java.exe is a few bytes (the stand-in program is larger than the limit).
+  const std::string zip = testkit::stored_zip({{"jdk-21.0.5+11/bin/java.exe", "x"}});
+  serve_jdk(21);
+  services_.set(jdk_package_path(21), {200, zip, "application/zip"});
+  json package = {{"link", services_.url(jdk_package_path(21))}, {"checksum", mctest::sha256_hex(zip)}};
+  services_.set_json("/v3/assets/latest/21/hotspot", json::array({json{{"binary", json{{"package", package}}}}}));
   ASSERT_LT(zip.size(), JDK_MIN_ARCHIVE_BYTES);
   auto java = ensure_java("1.21.4");
   ASSERT_FALSE(java);
   EXPECT_EQ(java.error(), "Téléchargement Java 21 incomplet (" + std::to_string(zip.size()) +
                               " octets). Vérifie ta connexion.");
   EXPECT_EQ(java_dir_names(), std::set<std::string>{});
-#endif
 }
 
 // Archives laid out otherwise than one folder holding the JDK: the runtime one folder deeper

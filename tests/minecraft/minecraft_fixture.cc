@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/stored_zip.h"
 
 namespace zelvin::mctest {
 using namespace zelvin::testkit;
@@ -156,9 +157,7 @@ std::string make_jdk_zip(std::uint32_t major, std::size_t size) {
   std::mt19937 random(major);
   for (char& c : padding) c = static_cast<char>(random());
   write_file(work.path() / top / "lib" / "modules", padding);
-  const std::string command = "cd '" + work.path().string() + "' && zip -q -r -0 jdk.zip '" + top + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
-  return read_file(work.path() / "jdk.zip");
+  return stored_zip_of(work.path());
 }
 
 MinecraftTest::MinecraftTest()
@@ -182,8 +181,10 @@ MinecraftTest::~MinecraftTest() {
   minecraft::set_java_vendor_folders({});
 }
 
-#ifndef _WIN32
 void MinecraftTest::install_powershell() {
+#ifdef _WIN32
+  programs_.add("powershell", "expand-archive");
+#else
   programs_.write_program("powershell",
                           "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
                           "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
@@ -191,8 +192,8 @@ void MinecraftTest::install_powershell() {
                           "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
                           "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
                           "exec unzip -q -o \"$zip\" -d \"$dest\"");
-}
 #endif
+}
 
 std::string MinecraftTest::serve_jdk(std::uint32_t major, std::size_t size) {
   const std::string zip = make_jdk_zip(major, size);

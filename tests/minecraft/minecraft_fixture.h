@@ -78,10 +78,8 @@ class MinecraftTest : public ::testing::Test {
   MinecraftTest();
   ~MinecraftTest() override;
 
-#ifndef _WIN32
-  // A stand-in powershell that performs Expand-Archive with unzip.
+  // A stand-in powershell that performs Expand-Archive (with unzip where there is one).
   void install_powershell();
-#endif
   // Serves a JDK of `major` through the vendor's asset record and returns its bytes.
   std::string serve_jdk(std::uint32_t major, std::size_t size = 1100000);
   std::string jdk_package_path(std::uint32_t major) const { return "/jdk/OpenJDK" + std::to_string(major) + ".zip"; }

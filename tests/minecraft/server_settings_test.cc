@@ -149,7 +149,8 @@ TEST_F(SettingsCommands, ModsFolderOfAMissingServerMakesNothing) {
 
 TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the folder is opened by the Windows shell, which a test can't stand in for";
+  GTEST_SKIP() << "the folder is opened by the Windows shell, which a test can't stand in for (wine's opens folders "
+                  "with its own explorer and reads no per-user file class that could name a stand-in)";
 #else
   const auto opened = root_.outside() / "opened.txt";
   programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + opened.string() + "'");

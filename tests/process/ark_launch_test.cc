@@ -6,9 +6,7 @@
 
 #include "process/running_servers.h"
 #include "process/server_control.h"
-#include "tests/process/process_fixture.h"
-#include "tests/support/fake_batch_cmd.h"
-#include "tests/support/stand_in.h"
+#include "tests/process/ark_fixture.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -18,31 +16,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> NOTICES = {
     "[Zelvin] ARK démarré en arrière-plan \u2014 logs lus depuis ShooterGame/Saved/Logs/ShooterGame.log",
     "[Zelvin] Attente de la création du fichier log ARK...",
-};
-
-class ArkLaunch : public ProcessTest {
- protected:
-  ArkLaunch() {
-#ifndef _WIN32
-    programs_.write_program("cmd", FAKE_BATCH_CMD);
-#endif
-  }
-
-  // An ARK server whose stand-in executable keeps its arguments, runs `on_start` (a
-  // stand-in script, in the server folder, with the log's relative path for LOG) and ends
-  // on "stop".
-  fs::path make_ark(const std::string& name, std::string on_start) {
-    const fs::path folder = make_server(name, json{{"name", name}, {"game", "ark"}, {"map", "Ragnarok"}}, std::nullopt);
-    const fs::path exe = folder / "ShooterGame" / "Binaries" / "Win64" / "ShooterGameServer.exe";
-    fs::create_directories(exe.parent_path());
-    fs::create_directories(log_of(folder).parent_path());
-    for (std::size_t at; (at = on_start.find("LOG")) != std::string::npos;) {
-      on_start.replace(at, 3, "ShooterGame/Saved/Logs/ShooterGame.log");
-    }
-    write_stand_in(exe, "args ark_args\n" + on_start + "\nuntil stop");
-    return folder;
-  }
-  fs::path log_of(const fs::path& folder) { return folder / "ShooterGame" / "Saved" / "Logs" / "ShooterGame.log"; }
 };
 
 TEST_F(ArkLaunch, ShowsOnlyTheLinesOfThisRun) {
@@ -86,21 +59,6 @@ TEST_F(ArkLaunch, FollowsALogThatTheServerReplaces) {
   fs::rename(log_of(folder), log_of(folder).string() + ".previous");
   fs::rename(log_of(folder).string() + ".next", log_of(folder));
   EXPECT_EQ(logs_until("Arche", 1), (std::vector<std::string>{"second file line1"}));
-}
-
-TEST_F(ArkLaunch, AVisibleConsoleRunsTheConsoleScriptWithoutTail) {
-  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
-  const fs::path folder = make_ark("Arche", "append LOG seen only in the log");
-  ASSERT_TRUE(start("Arche", true));
-  EXPECT_TRUE(eventually([&] { return fs::exists(folder / "ark_args"); }));
-  EXPECT_TRUE(read_text(folder / "start.bat").find("title Arche - Zelvin (ARK)\r\n") != std::string::npos);
-#ifndef _WIN32
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\nstart.bat\n");
-#endif
-  std::this_thread::sleep_for(100ms);
-  Result<json> console = process::get_server_logs("Arche");
-  ASSERT_TRUE(console);
-  EXPECT_EQ(*console, json::array());
 }
 
 }  // namespace

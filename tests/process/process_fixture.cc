@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/server_meta.h"
+#include "platform/system.h"
 #include "platform/utf8_path.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
@@ -22,6 +23,8 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   }
 }
 
+bool no_console_window() { return under_wine() && !platform::env_var("DISPLAY"); }
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -34,6 +37,7 @@ namespace {
 void tighten_waits(core::Environment& env) {
   env.waits.stop_grace = 300ms;
   env.waits.minecraft_stop_grace = 300ms;
+  env.waits.unasked_stop_pause = 300ms;
   env.waits.console_write_limit = 300ms;
   env.waits.log_tail_create_tries = 3;
   env.waits.log_tail_create_wait = 10ms;
@@ -42,15 +46,21 @@ void tighten_waits(core::Environment& env) {
 }
 
 #ifndef _WIN32
-// cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
-// working folder. Its arguments are kept in .cmd_args there.
+// cmd as the servers use it: "/C call SCRIPT" or "/K call SCRIPT", run with sh in the
+// working folder. Its arguments are kept in .cmd_args there. A bare SCRIPT is looked for
+// in the working folder first, as cmd does, and on PATH alone with
+// NoDefaultCurrentDirectoryInExePath set.
 constexpr const char* FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
 case "$1" in
-  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
-  /K) [ "$#" -eq 2 ] || exit 64; script=$2 ;;
+  /C|/K) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
   *) exit 64 ;;
 esac
-exec sh "./$script")";
+case "$script" in
+  */*) ;;
+  *) if [ -z "${NoDefaultCurrentDirectoryInExePath+set}" ] && [ -f "$script" ]; then script=./$script
+     else script=$(command -v "$script") || exit 9; fi ;;
+esac
+exec sh "$script")";
 // start.bat as that cmd runs it: the server's stand-in in its folder.
 constexpr const char* RUN_SERVER = "exec ./server\n";
 #else

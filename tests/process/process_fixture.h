@@ -26,10 +26,13 @@ namespace zelvin::testkit {
 
 using namespace std::chrono_literals;
 
-// Why the tests of a visible console skip under wine: without a display it cannot open a
-// console window, and the programs started in one fail.
+// Why the tests of a visible console skip under wine without a display: it cannot open a
+// console window then, and the programs started in one fail. scripts/test-windows runs
+// them again under Xvfb (label windowed).
 inline constexpr const char* WINE_NO_CONSOLE_WINDOW =
-    "wine without a display cannot open a console window of its own (CREATE_NEW_CONSOLE)";
+    "wine without a display cannot open a console window of its own (CREATE_NEW_CONSOLE): run under Xvfb";
+// Under wine without a display.
+bool no_console_window();
 
 // Polls `done` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);

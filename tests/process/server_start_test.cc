@@ -8,6 +8,7 @@
 #include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
+#include "core/server_paths.h"
 #include "tests/process/process_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
@@ -37,7 +38,7 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"dir=Mon serveur & co", "oops"}));
 #ifndef _WIN32
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\nstart.bat\n");
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\n" + core::path_text(folder / "start.bat") + "\n");
 #endif
   EXPECT_EQ(*process::get_server_logs("Mon serveur & co"), json::array());
 
@@ -51,23 +52,26 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
   EXPECT_EQ(process::send_console_command("Mon serveur & co", "x").error(), "Serveur \"Mon serveur & co\" non démarré.");
 }
 
-TEST_F(ServerStart, AVisibleConsoleHasNoInputAndNoCapture) {
-  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
-  const auto folder = make_script_server("srv", "write started.txt\nout shown-elsewhere\nsleep 30000");
-  Result<json> answer = start("srv", true);
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  const std::optional<process::RunningServer> entry = process::find_running_server("srv");
-  ASSERT_TRUE(entry);
-  EXPECT_FALSE(entry->input);
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder / "started.txt"); }));
-#ifndef _WIN32
-  // The stand-in cmd writes its arguments line by line: wait for the whole file.
-  EXPECT_TRUE(eventually([&] { return read_text(folder / ".cmd_args") == "/K\nstart.bat\n"; }))
-      << read_text(folder / ".cmd_args");
+// cmd looks for a bare script name in the current folder only while
+// NoDefaultCurrentDirectoryInExePath is unset; with it set, another start.bat on PATH ran.
+TEST_F(ServerStart, RunsItsOwnStartBatWhateverIsOnPath) {
+#ifdef _WIN32
+  programs_.write_batch("start", "@echo decoy>decoy.txt");
+#else
+  programs_.write_program("start.bat", "echo decoy > decoy.txt");
 #endif
-  EXPECT_EQ(process::send_console_command("srv", "x").error(), "stdin indisponible.");
-  EXPECT_EQ(*process::get_server_logs("srv"), json::array());
-  EXPECT_EQ(status_of("srv"), "online");
+  for (const char* no_current_folder : {"1", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(no_current_folder ? "NoDefaultCurrentDirectoryInExePath set" : "unset");
+    ScopedEnv variable("NoDefaultCurrentDirectoryInExePath",
+                       no_current_folder ? std::optional<std::string>(no_current_folder) : std::nullopt);
+    const auto folder = make_script_server("srv", "write own.txt");
+    ASSERT_TRUE(start("srv").ok());
+    EXPECT_TRUE(eventually([&] { return !process::is_running("srv"); }));
+    EXPECT_TRUE(std::filesystem::exists(folder / "own.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "decoy.txt"));
+    std::filesystem::remove(folder / "own.txt");
+    std::filesystem::remove(folder / "decoy.txt");
+  }
 }
 
 TEST_F(ServerStart, RefusesWhatItCannotStart) {

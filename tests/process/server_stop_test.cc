@@ -81,11 +81,6 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
   for (const StopCase& c : cases) expect_stop_ends_tree(c);
 }
 
-TEST_F(ServerStop, EndsAServerInAVisibleConsoleAndWhatItStarted) {
-  if (under_wine()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
-  expect_stop_ends_tree({"visible console", "spawn grandchild.pid\nsleep 60000", true, false});
-}
-
 TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
   make_script_server("srv", "out hi");
   core::set_server_status("srv", "online");

@@ -10,6 +10,7 @@
 #include "steam/steamcmd.h"
 #include "tests/support/fake_batch_cmd.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/stored_zip.h"
 
 namespace zelvin::steamtest {
 namespace fs = std::filesystem;
@@ -79,18 +80,14 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::string steamcmd_zip(const std::string& sh_body) {
   TempDir work;
   write_script(work.path() / "steamcmd.exe", sh_body);
-  const std::string command = "cd '" + work.path().string() + "' && zip -q steamcmd.zip steamcmd.exe";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
-  return read_file(work.path() / "steamcmd.zip");
+  return stored_zip_of(work.path());
 }
 
 std::string steamcmd_stand_in_zip(const std::string& conf) {
   TempDir work;
   fs::copy_file(STEAMCMD_STAND_IN, work.path() / "steamcmd.exe");
   write_file(work.path() / "steamcmd.conf", conf + "\n");
-  const std::string command = "cd '" + work.path().string() + "' && zip -q steamcmd.zip steamcmd.exe steamcmd.conf";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed");
-  return read_file(work.path() / "steamcmd.zip");
+  return stored_zip_of(work.path());
 }
 
 std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
@@ -127,7 +124,9 @@ SteamTest::SteamTest()
         env.waits.log_tail_missing_wait = 10ms;
         env.waits.log_tail_pass_wait = 10ms;
       }) {
-#ifndef _WIN32
+#ifdef _WIN32
+  programs_.add("powershell", "expand-archive");
+#else
   programs_.write_program("powershell",
                           "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
                           "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"

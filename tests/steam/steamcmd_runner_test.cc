@@ -25,9 +25,6 @@ class SteamcmdRunner : public SteamTest {
 };
 
 TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
-#ifdef _WIN32
-  GTEST_SKIP() << "SteamCMD's archive is unpacked by powershell's Expand-Archive, which wine lacks";
-#else
   downloads_.set(steam::STEAMCMD_ARCHIVE_PATH,
                  steamcmd_stand_in_zip("codes 0\nbad-byte"));
   const fs::path folder = root_.servers() / "Pal";  // created by the run
@@ -42,20 +39,15 @@ TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
   ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
   EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
   EXPECT_EQ(runs(), 2);
-#endif
 }
 
 TEST_F(SteamcmdRunner, AFailedFetchSaysWhy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "SteamCMD's archive is unpacked by powershell's Expand-Archive, which wine lacks";
-#else
   const Result<void> got = steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010);
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(got.error().starts_with("Erreur téléchargement SteamCMD: HTTP 404")) << got.error();
   downloads_.set(steam::STEAMCMD_ARCHIVE_PATH, "not a zip");
   EXPECT_EQ(steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010).error(),
             "steamcmd.exe introuvable après installation.");
-#endif
 }
 
 TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {

@@ -3,11 +3,13 @@
 namespace zelvin::testkit {
 
 const char* const FAKE_BATCH_CMD = R"(printf '%s\n' "$@" > .cmd_args
+[ "$#" -eq 3 ] && [ "$2" = call ] || exit 64
 case "$1" in
-  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
-  /K) [ "$#" -eq 2 ] || exit 64; script=$2; visible=1 ;;
+  /C) ;;
+  /K) visible=1 ;;
   *) exit 64 ;;
 esac
+script=$3
 status=0
 while IFS= read -r line <&3 || [ -n "$line" ]; do
   line=$(printf '%s' "$line" | tr -d '\r' | sed 's/%%/%/g')

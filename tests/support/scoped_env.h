@@ -21,4 +21,17 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// For the scope this process has no standard streams, as a window program (zelvin.exe)
+// has none (Windows; elsewhere nothing changes). The C runtime's streams keep working.
+class WithoutStandardStreams {
+ public:
+  WithoutStandardStreams();
+  ~WithoutStandardStreams();
+  WithoutStandardStreams(const WithoutStandardStreams&) = delete;
+  WithoutStandardStreams& operator=(const WithoutStandardStreams&) = delete;
+
+ private:
+  void* old_[3] = {};
+};
+
 }  // namespace zelvin::testkit

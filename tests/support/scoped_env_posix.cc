@@ -9,4 +9,7 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
   else ::unsetenv(name.c_str());
 }
 
+WithoutStandardStreams::WithoutStandardStreams() = default;
+WithoutStandardStreams::~WithoutStandardStreams() = default;
+
 }  // namespace zelvin::testkit

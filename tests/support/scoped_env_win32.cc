@@ -22,4 +22,19 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
   else ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
 }
 
+namespace {
+constexpr DWORD STREAMS[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+}  // namespace
+
+WithoutStandardStreams::WithoutStandardStreams() {
+  for (int k = 0; k < 3; ++k) {
+    old_[k] = ::GetStdHandle(STREAMS[k]);
+    ::SetStdHandle(STREAMS[k], nullptr);
+  }
+}
+
+WithoutStandardStreams::~WithoutStandardStreams() {
+  for (int k = 0; k < 3; ++k) ::SetStdHandle(STREAMS[k], old_[k]);
+}
+
 }  // namespace zelvin::testkit

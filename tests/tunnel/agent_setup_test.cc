@@ -26,9 +26,10 @@ class AgentSetup : public TunnelFixture {
   AgentSetup() {
     fs::create_directories(playit_dir());
 #ifdef _WIN32
-    // It ends nothing: the tests that need the agents ended skip under wine.
+    // It ends the agents of this test's own playit.exe only.
     programs_.add("taskkill", "append " + core::path_text(log("taskkill")) + " {args}\nappend " +
-                                  core::path_text(sequence()) + " kill\nexit 128");
+                                  core::path_text(sequence()) + " kill\nend " +
+                                  core::path_text(playit_dir() / "playit.exe") + "\nexit 128");
 #else
     programs_.write_program("taskkill", "echo \"$@\" >> '" + log("taskkill").string() + "'\n" +
                                             "echo kill >> '" + sequence().string() + "'\n" +
@@ -41,18 +42,25 @@ class AgentSetup : public TunnelFixture {
   }
 
   ~AgentSetup() override {
+    // Agents left running on purpose are ended here: by their own ids, or on Windows by
+    // the stand-in taskkill, which ends this test's agents only.
 #ifndef _WIN32
-    // Agents left running on purpose are ended here, by their own ids.
     for (const std::string& pid : alive_agents()) (void)platform::run_to_completion(kill_request(pid));
+#else
+    platform::ProcessRequest request;
+    request.program = "taskkill";
+    (void)platform::run_to_completion(request);
 #endif
   }
 
+#ifndef _WIN32
   static platform::ProcessRequest kill_request(const std::string& pid) {
     platform::ProcessRequest request;
     request.program = "kill";
     request.args = {pid};
     return request;
   }
+#endif
 
   fs::path sequence() const { return root_.outside() / "sequence.log"; }
 
@@ -86,9 +94,8 @@ class AgentSetup : public TunnelFixture {
 
 #ifdef _WIN32
 constexpr const char* OPENS_AND_ENDS =
-    "the claim link is opened by the Windows shell, which a test can't stand in for, and the agents are ended by "
-    "image name, which a stand-in taskkill can't do";
-constexpr const char* ENDS_BY_NAME = "the agents are ended by image name, which a stand-in taskkill can't do";
+    "the claim link is opened by the Windows shell, which a test can't stand in for (wine's hands links to "
+    "winebrowser and a Linux browser, and reads no per-user URL class that could name a stand-in)";
 #endif
 
 // Prints the claim line amid the screen codes of a terminal program, then keeps writing on
@@ -178,9 +185,6 @@ TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
 }
 
 TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
-#ifdef _WIN32
-  GTEST_SKIP() << ENDS_BY_NAME;
-#else
   write_secret("0a1b2c");
   agent_does("sleep 30000");
   auto first = setup_playit(false);
@@ -198,13 +202,9 @@ TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
   EXPECT_NE(after, before);
   EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n/F /IM playit.exe\n");
   EXPECT_FALSE(fs::exists(log("cmd")));
-#endif
 }
 
 TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
-#ifdef _WIN32
-  GTEST_SKIP() << ENDS_BY_NAME;
-#else
   write_secret("0a1b2c");
   agent_does("sleep 30000");
   auto one = std::async(std::launch::async, [] { return setup_playit(false); });
@@ -216,7 +216,6 @@ TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
   }
   EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
   EXPECT_EQ(alive_agents().size(), 1u);
-#endif
 }
 
 TEST_F(AgentSetup, AnAgentThatFailsToStart) {

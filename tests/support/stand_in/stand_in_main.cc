@@ -16,6 +16,7 @@
 
 #include "platform/utf8_path.h"
 #include "tests/support/stand_in/docker_behaviour.h"
+#include "tests/support/stand_in/expand_archive.h"
 #include "tests/support/stand_in/stand_in_os.h"
 
 namespace {
@@ -184,6 +185,12 @@ int run_script(const std::string& script, Run& run) {
         return 70;
       }
       write_file(rest, std::to_string(*pid) + "\n", std::ios::trunc);
+    } else if (op == "expand-archive") {
+      return zelvin::standin::expand_archive(run.args);
+    } else if (op == "end") {
+      zelvin::standin::end_processes_of(zelvin::platform::utf8_path(rest));
+    } else if (op == "console") {
+      write_file(rest, zelvin::standin::output_is_console() ? "console\n" : "no console\n", std::ios::trunc);
     } else if (op == "docker") {
       return zelvin::standin::run_docker(run.args, zelvin::platform::utf8_path(rest));
     } else if (op == "exit") return std::stoi(rest);

@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "tests/support/stand_in/stand_in_os.h"
 
@@ -28,5 +31,19 @@ std::optional<std::uint32_t> spawn_sleeper() {
 }
 
 std::string path_utf8(const std::filesystem::path& path) { return path.string(); }
+
+void end_processes_of(const std::filesystem::path& program) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    std::error_code ignored;
+    if (pid == ::getpid() || !std::filesystem::equivalent(it->path() / "exe", program, ignored)) continue;
+    ::kill(pid, SIGKILL);
+  }
+}
+
+bool output_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zelvin::standin
