@@ -1,15 +1,14 @@
 // Helpers of the detail, network, options and settings tests, on top of harness.mjs.
 import { waitFor } from './harness.mjs';
 
-// cmd as the servers use it: "/C call start.bat" or "/K start.bat", run with sh in the
-// working folder. Its arguments are kept in .cmd_args there.
+// cmd as the servers use it: "/C call <folder>/start.bat" or "/K call <folder>/start.bat",
+// run with sh in the working folder. Its arguments are kept in .cmd_args there.
 export const FAKE_CMD = `printf '%s\\n' "$@" > .cmd_args
 case "$1" in
-  /C) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
-  /K) [ "$#" -eq 2 ] || exit 64; script=$2 ;;
+  /C|/K) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
   *) exit 64 ;;
 esac
-exec sh "./$script"`;
+exec sh "$script"`;
 
 export const MARKUP_LINE = '<b>gras</b><svg onload="window.__pwned=1"></svg>';
 
