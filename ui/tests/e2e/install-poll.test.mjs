@@ -2,7 +2,9 @@
 // the records an install writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, expectText, waitFor, shownToastClass } from './harness.mjs';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { startZelvin, expectText, waitFor, shownToastClass, gate } from './harness.mjs';
 
 let z;
 before(async () => { z = await startZelvin({ hostArgs: ['--services-base', 'https://127.0.0.1:9'] }); });
@@ -18,6 +20,25 @@ async function tick(page) {
   await page.clock.runFor(2000);
   await waitFor(() => listings() > before, { what: 'the poll listing' });
   await answered;
+}
+
+const progressReads = (name) => z.calls.filter((c) => c.cmd === 'get_install_progress' && c.args.name === name).length;
+// Lets the page's commands in flight go out and come back (real time: the page's clock is held).
+const settle = () => new Promise((r) => setTimeout(r, 400));
+
+// A dashboard load through the sidebar, waited for until its second listing has come back.
+async function reload(page) {
+  const answered = () => page.waitForResponse((r) => r.url().endsWith('/invoke') && JSON.parse(r.request().postData()).cmd === 'list_servers');
+  const first = answered();
+  await page.click('.nav-item[data-page="dashboard"]');
+  await first;
+  await answered();
+}
+
+// The install of `name` ends without leaving a record of its progress.
+function finish(name, game, status = 'offline') {
+  z.seed(name, { record: { ...installing(name, game), status } });
+  rmSync(join(z.dir(name), 'install_progress.json'), { force: true });
 }
 
 function progressOf(page, name) {
@@ -92,4 +113,53 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   assert.equal(await p.card.locator('.server-error').textContent(), error);
   assert.equal(await page.locator('#dashboard-server-list b').count(), 0);
   assert.deepEqual(z.pageErrors, []);
+});
+
+test('during an install the bar lives across reloads and page changes', async (t) => {
+  z.seed('Long', { record: installing('Long', 'ark') });
+  t.after(() => { finish('Long', 'ark'); finish('Tard', 'palworld'); });
+  const page = await z.open({ clock: true });
+  const long = progressOf(page, 'Long');
+  z.progress('Long', 30, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(long.pct, '30%');
+  await long.card.evaluate((e) => { e.dataset.kept = 'oui'; });
+
+  // A server whose install began after the load: the tick keeps its progress, it has no card yet.
+  z.seed('Tard', { record: installing('Tard', 'palworld') });
+  z.progress('Tard', 12, 'Vérification des prérequis (VCRedist)...');
+  const read = progressReads('Tard');
+  await tick(page);
+  await waitFor(() => progressReads('Tard') > read, { what: 'the progress of Tard' });
+  await settle();
+  await reload(page);
+  // The installing card is the same element with its bar; the new card starts from the tick's progress.
+  assert.equal(await long.card.getAttribute('data-kept'), 'oui');
+  assert.equal(await long.pct.textContent(), '30%');
+  assert.equal(await long.width(), '30%');
+  const late = progressOf(page, 'Tard');
+  await expectText(late.msg, 'Vérification des prérequis (VCRedist)...');
+  assert.equal(await late.pct.textContent(), '12%');
+  assert.equal(await late.width(), '12%');
+
+  // On another page the poll goes on, and its end reloads no hidden dashboard.
+  await page.click('.nav-item[data-page="library"]');
+  z.progress('Long', 55, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(long.pct, '55%');
+  finish('Long', 'ark');
+  finish('Tard', 'palworld');
+  const before = listings();
+  await tick(page);
+  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await settle();
+  assert.equal(listings(), before + 1);
+  assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');
+  await page.clock.runFor(4000);
+  await settle();
+  assert.equal(listings(), before + 1);
+  // Back on the dashboard, its own load shows the ended installs.
+  await reload(page);
+  await expectText(long.badge, 'Hors ligne');
+  await expectText(late.badge, 'Hors ligne');
 });
