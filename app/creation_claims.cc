@@ -3,29 +3,22 @@
 #include <mutex>
 #include <set>
 
+#include "platform/path_case.h"
+#include "platform/utf8_path.h"
+
 namespace zelvin::app {
 namespace {
 
 std::mutex claims_mutex;
-std::set<std::string>& claimed_names() {
-  static std::set<std::string> names;
+std::set<std::filesystem::path>& claimed_names() {
+  static std::set<std::filesystem::path> names;
   return names;
-}
-
-// The key under which a folder is claimed. Windows folder names ignore letter case, so
-// "Alpha" and "alpha" are one folder there.
-std::string claim_key(std::string name) {
-#ifdef _WIN32
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#endif
-  return name;
 }
 
 }  // namespace
 
-CreationClaim::CreationClaim(std::string name) : key_(claim_key(std::move(name))) {
+// A folder is claimed under the key that every spelling of it shares on this system.
+CreationClaim::CreationClaim(const std::string& name) : key_(platform::case_folded(platform::utf8_path(name))) {
   std::lock_guard<std::mutex> lock(claims_mutex);
   held_ = claimed_names().insert(key_).second;
 }

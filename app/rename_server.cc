@@ -20,7 +20,7 @@ bool something_at(const fs::path& path) {
 }  // namespace
 
 Result<std::string> rename_server(const std::string& old_name, const std::string& new_name) {
-  if (!is_valid_rename_target(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
+  if (!is_valid_server_name(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
   if (process::is_running(old_name)) return fail("Arrête d'abord le serveur avant de le renommer.");
 
   const Result<fs::path> named = core::server_folder(old_name);

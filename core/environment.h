@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace zelvin::core {
 
@@ -80,6 +82,9 @@ struct DockerSetup {
   std::filesystem::path docker_desktop;  // Docker Desktop.exe
   int engine_checks = 60;
   Millis engine_check_pause{2000};
+  // The engine wait's whole budget, by the clock: a check that had to be stopped took its
+  // time from it, and the checks end when it is spent.
+  Millis engine_wait_limit{engine_checks * engine_check_pause};
   Millis first_start_pause{10000};
   Millis query_limit{20000};           // where, docker info, compose ps, compose logs
   Millis probe_limit{60000};           // systeminfo, wsl, dism
@@ -97,6 +102,10 @@ struct Environment {
   // SteamCMD game servers: the system folder where DirectX's d3dx libraries are looked
   // for (C:\Windows\System32); empty where there is none, so they are never found.
   std::filesystem::path system_dll_folder;
+  // Whether cmd can read this UTF-8 text in a batch file, every character of it having a
+  // place in the console's code page. Empty: the system's own answer (on POSIX, always).
+  // Tests put a code page of their own here.
+  std::function<bool(std::string_view utf8)> batch_text_check;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

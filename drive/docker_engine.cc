@@ -1,5 +1,6 @@
 #include "drive/docker_engine.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -63,17 +64,19 @@ Result<fs::path> ensure_docker_engine() {
   if (!docker) return fail(DOCKER_EXE_MISSING);
 
   const core::DockerSetup& setup = core::environment().docker;
+  const auto wait_end = std::chrono::steady_clock::now() + setup.engine_wait_limit;
   EngineState state = docker_engine_state(*docker);
   if (state == EngineState::running) return *docker;
-  if (state == EngineState::not_answering) return fail(engine_not_answering_text());
 
-  if (docker_desktop_exists()) start_docker_desktop();
-  for (int check = 0; check < setup.engine_checks; ++check) {
+  // An engine that doesn't answer is there, often still booting: starting Docker Desktop
+  // again wouldn't help it, waiting may.
+  if (state == EngineState::down && docker_desktop_exists()) start_docker_desktop();
+  for (int check = 0; check < setup.engine_checks && std::chrono::steady_clock::now() < wait_end; ++check) {
     state = docker_engine_state(*docker);
     if (state == EngineState::running) return *docker;
-    if (state == EngineState::not_answering) return fail(engine_not_answering_text());
     std::this_thread::sleep_for(setup.engine_check_pause);
   }
+  if (state == EngineState::not_answering) return fail(engine_not_answering_text());
   return fail(diagnose_docker_failure());
 }
 

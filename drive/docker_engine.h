@@ -23,10 +23,10 @@ bool docker_engine_running();
 bool docker_desktop_installed();
 
 // The path of docker.exe once the engine answers. A stopped engine gets Docker Desktop
-// started (once) and the environment's checks, a pause after each. Fails with
-// DOCKER_EXE_MISSING, with the French time-out text when `docker info` doesn't answer at
-// all (starting Docker Desktop again wouldn't help a hung engine), or with the explanation
-// of diagnose_docker_failure once the checks are spent.
+// started (once); then come the environment's checks, a pause after each, until they or
+// the wait's time budget are spent. A check that `docker info` doesn't answer in time
+// counts as not up yet. Fails with DOCKER_EXE_MISSING, with the French time-out text when
+// the last check wasn't answered, or else with the explanation of diagnose_docker_failure.
 Result<std::filesystem::path> ensure_docker_engine();
 
 }  // namespace zelvin::drive

@@ -71,6 +71,27 @@ std::optional<fs::path> first_folder(const fs::path& parent) {
   return *std::min_element(folders.begin(), folders.end());
 }
 
+// Where a usable java.exe sits in an unpacked JDK folder, relative to it: its own bin
+// folder, else the bin folder of one of its subfolders.
+std::optional<fs::path> runtime_inside(const fs::path& folder, std::uint32_t major) {
+  std::error_code ec;
+  auto usable = [&](const fs::path& relative) {
+    const fs::path java = folder / relative;
+    return fs::is_regular_file(java, ec) && java_major_version(java) >= major;
+  };
+  const fs::path own = fs::path("bin") / "java.exe";
+  if (usable(own)) return own;
+  std::vector<fs::path> nested;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) nested.push_back(it->path().filename() / own);
+  }
+  std::sort(nested.begin(), nested.end());
+  for (const fs::path& relative : nested) {
+    if (usable(relative)) return relative;
+  }
+  return std::nullopt;
+}
+
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
@@ -129,19 +150,21 @@ Result<std::string> download_jdk(std::uint32_t major) {
   }
 
   // The archive holds one folder, the JDK; it becomes jdk-<major> only once it is known good.
+  // Some archives nest the JDK one folder deeper.
   const std::optional<fs::path> inner = first_folder(tmp);
-  const bool usable = inner && fs::exists(*inner / "bin" / "java.exe", ec) &&
-                      java_major_version(*inner / "bin" / "java.exe") >= major;
-  if (usable) {
+  const std::optional<fs::path> java = inner ? runtime_inside(*inner, major) : std::nullopt;
+  if (java) {
     remove_quietly(dir);
     fs::rename(*inner, dir, ec);
   }
   remove_quietly(tmp);
-  if (!usable) {
+  if (!java) {
+    // A runtime of that major may be on the machine by now, installed some other way.
+    if (auto found = find_java(major)) return *found;
     return fail("java.exe introuvable après installation de Java " + m + manual_install_hint() + " puis relance.");
   }
   if (ec) return fail("Impossible de créer le dossier Java " + m + ": " + ec.message());
-  return core::path_text(dir / "bin" / "java.exe");
+  return core::path_text(dir / *java);
 }
 
 }  // namespace

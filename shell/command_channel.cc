@@ -26,7 +26,7 @@ CommandChannel::CommandChannel(CommandHandler handler, OpenTarget open)
 void CommandChannel::receive(std::string_view body, const CallOrigin& origin, Reply reply) const {
   json call;
   try {
-    call = json::parse(body);
+    call = core::read_json(body);
   } catch (const json::exception& e) {
     reply_error(reply, std::string("invalid command call: ") + e.what());
     return;

@@ -228,6 +228,9 @@ HRESULT on_controller(const std::shared_ptr<State>& state, HRESULT result, ICore
   ComRef<ICoreWebView2Settings> settings;
   if (SUCCEEDED(state->view->get_Settings(settings.put())) && settings) settings->put_AreDevToolsEnabled(FALSE);
   fit_web_view(*state);
+  // The window took the focus when it was shown, before its view was there: the view takes
+  // it on, or the keys typed go nowhere until the page is clicked.
+  if (::GetFocus() == state->window.load()) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   if (Result<void> watched = watch_view(state); !watched) {
     state->view_failure = watched.error();
     return S_OK;

@@ -12,6 +12,8 @@ endif()
 # WebView2.h includes "EventToken.h", which mingw spells eventtoken.h.
 set(webview2_forward ${CMAKE_CURRENT_BINARY_DIR}/webview2-forward)
 file(CONFIGURE OUTPUT ${webview2_forward}/EventToken.h CONTENT "#include <eventtoken.h>\n")
+# The same headers for the tests' stand-in loader.
+set(ZELVIN_WEBVIEW2_INCLUDES ${webview2_include} ${webview2_forward} CACHE INTERNAL "")
 
 # The browser version this SDK was made for: the environment asks for a runtime at least as new.
 file(STRINGS ${webview2_include}/WebView2EnvironmentOptions.h target_version

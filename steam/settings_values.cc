@@ -1,15 +1,17 @@
 #include "steam/settings_values.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "core/record_fields.h"
 
 namespace zelvin::steam {
 
+// Always with a decimal point: the window's toolkit sets the C locale from the
+// environment, and a French one would make printf write "1,000000".
 std::string six_decimals(double value) {
   char text[400];
-  std::snprintf(text, sizeof text, "%.6f", value);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  return std::string(text, written.ptr);
 }
 
 const char* bool_word(bool value) { return value ? "True" : "False"; }

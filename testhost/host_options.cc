@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/json_text.h"
+
 namespace zelvin::testhost {
 
 const char* const USAGE =
@@ -63,7 +65,7 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();
       try {
-        options.invoke_args = json::parse(value(2));
+        options.invoke_args = core::read_json(value(2));
       } catch (const json::exception& e) {
         return fail(std::string("ARGS_JSON is not JSON: ") + e.what());
       }

@@ -64,7 +64,7 @@ void add_invoke_route(httplib::Server& server, const std::string& token) {
   server.Post("/invoke", [](const httplib::Request& req, httplib::Response& res) {
     json call;
     try {
-      call = json::parse(req.body);
+      call = core::read_json(req.body);
     } catch (const json::exception& e) {
       reply(res, 400, refusal(std::string("body is not JSON: ") + e.what()));
       return;

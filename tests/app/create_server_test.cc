@@ -69,10 +69,13 @@ TEST_F(CreateServerTest, TheDriveEndsOnlineAndDefaultsFillTheRecord) {
       {{{"ram", "8"}, {"max_players", -1}, {"version", 5}, {"network", 3}}, 4, 20, "?", "playit"},
       {{{"ram", 8.5}, {"max_players", 8.0}, {"version", ""}}, 4, 20, "", "playit"},
       {{{"ram", 0}, {"max_players", 0}}, 0, 0, "?", "playit"},
+      // As the page's channel reads a call: a minus sign counts even on a zero.
+      {core::read_json(R"({"ram": -0, "max_players": -0})"), 4, 20, "?", "playit"},
   };
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "Drive" + std::to_string(n++);
+    fs::remove_all(root_.servers());  // one drive at a time
     json config = {{"game", "nextcloud"}, {"name", name}};
     config.update(c.extra);
     ASSERT_TRUE(app::create_server(config));
@@ -140,14 +143,7 @@ TEST_F(CreateServerTest, RefusalsTouchNothing) {
 }
 
 TEST_F(CreateServerTest, NamesThatPassAreUsedExactlyAsReceived) {
-#ifdef _WIN32
-  // Windows holds no folder name ending in a space, nor one with a "*": those fail there
-  // with the folder's error.
-  const std::vector<std::string> names = {"a.b", "  Alpha", "Émile"};
-#else
-  const std::vector<std::string> names = {"a.b", "  Alpha  ", "Émile*"};
-#endif
-  for (const std::string& name : names) {
+  for (const std::string name : {"a.b", "  Alpha", "Émile"}) {
     Result<std::string> answer = app::create_server({{"game", "minecraft"}, {"name", name}});
     ASSERT_TRUE(answer) << name << ": " << answer.error();
     EXPECT_EQ(read_record(folder(name))["name"], name);

@@ -135,6 +135,9 @@ TEST_F(DockerTest, WithoutDockerExeNothingIsStarted) {
 }
 
 TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
+  core::Environment env = core::environment();
+  env.docker.engine_wait_limit = testkit::drive_time_limit();  // spent by the first check
+  core::set_environment(env);
   docker_.install(programs_);
   docker_.hang("info");
   const auto started = std::chrono::steady_clock::now();
@@ -146,6 +149,31 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
   EXPECT_EQ(docker_.desktop_starts(), 0);
   EXPECT_FALSE(drive::docker_engine_running());
+}
+
+// While Docker Desktop boots, its engine can stall a query: such a check counts as not up
+// yet, and the wait goes on.
+TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
+  systeminfo("Hyper-V Requirements:      VM Monitor Mode Extensions: Yes\r\n"
+             "                           Virtualization Enabled In Firmware: No\r\n");
+  docker_.install(programs_);
+  docker_.info_hangs_through(2);
+  docker_.engine_up_at(3);
+  Result<fs::path> engine = drive::ensure_docker_engine();
+  ASSERT_TRUE(engine) << engine.error();
+  EXPECT_EQ(docker_.info_calls(), 3);
+  EXPECT_EQ(docker_.desktop_starts(), 0) << "an engine that stalls is there already";
+
+  testkit::DockerStandIn down;
+  core::Environment env = core::environment();
+  down.adjust(env, testkit::drive_time_limit());
+  core::set_environment(env);
+  down.install(programs_);
+  down.info_hangs_through(1);
+  engine = drive::ensure_docker_engine();
+  ASSERT_FALSE(engine);
+  EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << "the last check answered: " << engine.error();
+  EXPECT_EQ(down.info_calls(), 5);
 }
 
 }  // namespace

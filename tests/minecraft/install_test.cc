@@ -2,6 +2,9 @@
 // launch description that follows from what the install left.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "core/server_paths.h"
 #include "minecraft/install.h"
 #include "minecraft/jvm_options.h"
@@ -110,6 +113,69 @@ TEST_F(Install, ADownloadThatFailsItsChecksumLeavesNoJar) {
   EXPECT_FALSE(fs::exists(paper / "server.jar"));
 }
 
+// Each way the Vanilla services can fail the install, after the configuration files and
+// before any jar.
+TEST_F(Install, VanillaFailuresSayWhy) {
+  const std::string record = "/v1/packages/0123/1.21.4.json";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string error;  // the whole text, or its start when it ends with a blank
+  };
+  const Case cases[] = {
+      {"version missing from the manifest",
+       [&] { services_.set_json("/mc/game/version_manifest_v2.json", {{"versions", json::array({json{{"id", "1.20"}, {"url", "x"}}})}}); },
+       "Version Minecraft 1.21.4 introuvable dans le manifest."},
+      {"manifest without a versions list",
+       [&] { services_.set_json("/mc/game/version_manifest_v2.json", {{"latest", {{"release", "1.21.4"}}}}); },
+       "Version Minecraft 1.21.4 introuvable dans le manifest."},
+      {"manifest answered by an error page",
+       [&] { services_.set("/mc/game/version_manifest_v2.json", {503, "<html>busy</html>", "text/html"}); },
+       "Erreur parsing manifest: "},
+      {"version record without a server download",
+       [&] { services_.set_json(record, {{"downloads", {{"client", {{"url", "x"}, {"sha1", "00"}}}}}}); },
+       "URL server.jar Vanilla introuvable."},
+      {"version record without the jar's checksum",
+       [&] { services_.set_json(record, {{"downloads", {{"server", {{"url", services_.url("/v1/objects/0123/server.jar")}}}}}}); },
+       "Somme SHA-1 du server.jar Vanilla introuvable."},
+      {"version record not JSON",
+       [&] { services_.set(record, {200, "{", "application/json"}); },
+       "Erreur parsing version: "},
+      {"version record answered by an error page",
+       [&] { services_.set(record, {404, "gone", "text/plain"}); },
+       "Erreur parsing version: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+    c.arrange();
+    const fs::path folder = server_folder("V" + std::to_string(n++));
+    auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+    ASSERT_FALSE(done);
+    if (c.error.ends_with(" ")) {
+      EXPECT_TRUE(done.error().starts_with(c.error)) << done.error();
+    } else {
+      EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+  }
+}
+
+// start.bat that can't be written ends the install with its own text; the two files written
+// before it stay, and no jar is fetched.
+TEST_F(Install, AStartScriptThatCantBeWrittenKeepsTheFilesBeforeIt) {
+  serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+  const fs::path folder = server_folder("Bloqué");
+  fs::create_directories(folder / "start.bat");
+  auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("Erreur start.bat: ")) << done.error();
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+  EXPECT_TRUE(fs::is_directory(folder / "start.bat"));
+  EXPECT_EQ(services_.hits("/v1/objects/0123/server.jar"), 0);
+}
+
 TEST_F(Install, PaperTakesTheNewestStableBuildElseTheNewest) {
   services_.set_json("/v3/projects/paper/versions/1.21.4/builds",
                      json::array({paper_build(9, "ALPHA", "alpha"), paper_build(8, "STABLE", "stable 8"),
@@ -211,6 +277,23 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
 #endif
 }
 
+// A server.jar already there (a re-run over a failed install) stops the Forge jar's
+// rename: it keeps its own name.
+TEST_F(Install, AForgeJarKeepsItsNameBesideAnExistingServerJar) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
+#else
+  serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
+  const fs::path folder = server_folder("Again");
+  mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
+  mctest::write_file(folder / "server.jar", "earlier jar");
+  auto done = install_minecraft({{"version", "1.12.2"}, {"server_type", "Forge"}}, folder);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mctest::read_file(folder / "server.jar"), "earlier jar");
+  EXPECT_EQ(mctest::read_file(folder / "forge-1.12.2-14.23.5.2860.jar"), "forge server jar");
+#endif
+}
+
 TEST_F(Install, ForgeFailures) {
 #ifdef _WIN32
   GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
@@ -234,6 +317,22 @@ TEST_F(Install, ForgeFailures) {
 #endif
 }
 
+// A creation text holding a line break would write more properties: refused before any
+// file or download.
+TEST_F(Install, LineBreaksInTheCreationTextsAreRefused) {
+  const fs::path folder = server_folder("Sauts");
+  const std::pair<const char*, const char*> fields[] = {
+      {"name", "nom du serveur"}, {"motd", "message du jour"}, {"seed", "graine"}, {"rcon_password", "mot de passe RCON"}};
+  for (const auto& [key, label] : fields) {
+    const json config = {{"version", "1.21.4"}, {key, "x\nenable-rcon=true"}};
+    auto refused = install_minecraft(config, folder);
+    ASSERT_FALSE(refused) << key;
+    EXPECT_EQ(refused.error(), std::string("Le champ « ") + label + " » ne peut pas contenir de retour à la ligne.");
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 0);
+}
+
 TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   testkit::set_env_var("JAVA_HOME", std::nullopt);
   services_.set("/v3/assets/latest/21/hotspot", {500, "<html>down</html>", "text/html"});
@@ -241,6 +340,7 @@ TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   auto failed = install_minecraft({{"version", "1.21.4"}}, folder);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Erreur parsing Java 21: ")) << failed.error();
+  EXPECT_EQ(failed.error().find("json.exception"), std::string::npos) << "the JSON library's own words";
   EXPECT_TRUE(fs::is_empty(folder));
 
   auto launch = java_command(folder, "Sans Java", "1.21.4", "Vanilla", 4);

@@ -1,6 +1,7 @@
 // The settings files and start scripts of ARK and Palworld against golden texts, for the
 // defaults and for a table of settings that moves every kind of value.
 #include <gtest/gtest.h>
+#include <clocale>
 #include <stdlib.h>
 
 #include <fstream>
@@ -96,6 +97,32 @@ TEST_F(SettingsFiles, PalworldFilesMatchTheirGoldenTexts) {
   }
 }
 
+// The Linux window's toolkit sets the C locale from the environment; under a French one
+// the numbers in the files must still be written with a decimal point.
+TEST_F(SettingsFiles, NumbersKeepTheirDecimalPointUnderAFrenchLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const char* french = nullptr;
+  for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "French_France.1252", "fr-FR"}) {
+    if (std::setlocale(LC_ALL, name)) {
+      french = name;
+      break;
+    }
+  }
+#ifdef _WIN32
+  if (!french) GTEST_SKIP() << "this system has no French locale";
+#else
+  ASSERT_NE(french, nullptr) << "no French locale: scripts/setup generates fr_FR.UTF-8";
+#endif
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",") << french;
+  const std::string gus = ark_game_user_settings_ini(ARK_CHANGED);
+  const std::string game = ark_game_ini(ARK_CHANGED);
+  const std::string pal = palworld_settings_ini(PALWORLD_CHANGED);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(gus, golden("ark_changed.GameUserSettings.ini"));
+  EXPECT_EQ(game, golden("ark_changed.Game.ini"));
+  EXPECT_EQ(pal, golden("palworld_changed.PalWorldSettings.ini"));
+}
+
 TEST_F(SettingsFiles, PasswordDefaultsComeFromTheApplicationSettings) {
   testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", "AutreAdmin");
   testkit::set_env_var("ZELVIN_DEFAULT_RCON_PASSWORD", "AutreRcon");
@@ -106,7 +133,8 @@ TEST_F(SettingsFiles, PasswordDefaultsComeFromTheApplicationSettings) {
 }
 
 TEST_F(SettingsFiles, WholeNumbersTakeOnlyPlainNonNegativeIntegers) {
-  for (const json& players : {json(10.5), json(-3), json::parse("1e2"), json("10"), json(nullptr)}) {
+  for (const json& players :
+       {json(10.5), json(-3), json::parse("1e2"), core::read_json("-0"), json("10"), json(nullptr)}) {
     const json settings = {{"max_players", players}};
     EXPECT_NE(ark_game_user_settings_ini(settings).find("\nMaxPlayers=20\n"), std::string::npos) << players;
     EXPECT_NE(ark_launch_query(settings).find("?MaxPlayers=20"), std::string::npos) << players;

@@ -45,6 +45,10 @@ fs::path DockerStandIn::docker_exe() const { return bin_ / "docker.exe"; }
 
 void DockerStandIn::engine_up_at(int check) { write_bytes(state() / "up_at", std::to_string(check) + "\n"); }
 
+void DockerStandIn::info_hangs_through(int checks) {
+  write_bytes(state() / "info_hangs_through", std::to_string(checks) + "\n");
+}
+
 void DockerStandIn::hang(const std::string& command) { write_bytes(state() / (command + "_hangs"), ""); }
 
 void DockerStandIn::exit_code(const std::string& command, int code) {

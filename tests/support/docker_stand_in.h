@@ -33,6 +33,8 @@ class DockerStandIn {
   void engine_up_at(int check);
   // The command ("info", "up", "stop", "ps", "logs") never ends / ends with `code`.
   void hang(const std::string& command);
+  // `docker info` hangs at its first `checks` calls (they count as calls).
+  void info_hangs_through(int checks);
   void exit_code(const std::string& command, int code);
 
   // The running services of a project ("db app", "db", "").

@@ -53,6 +53,7 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
     if (fs::exists(state / "info_hangs")) return hang();
     const long long n = number_in(state / "info_count") + 1;
     write_bytes(state / "info_count", std::to_string(n) + "\n");
+    if (n <= number_in(state / "info_hangs_through")) return hang();
     const long long up_at = number_in(state / "up_at");
     if (up_at > 0 && n >= up_at) return say(stdout, "Server:\n Operating System: Docker Desktop\n", 0);
     return say(stderr,

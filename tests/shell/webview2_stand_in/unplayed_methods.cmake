@@ -1,0 +1,53 @@
+# Writes, for each WebView2 interface that the stand-in loader plays, a class that answers
+# every method of the interface with unplayed_method("Interface::Method") (E_NOTIMPL). The
+# stand-in's objects derive from these and play only what the page's life needs.
+#   cmake -DHEADER=<WebView2.h> -DOUTPUT=<file.h> -DINTERFACES=<a,b,...> -P unplayed_methods.cmake
+cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "," ";" INTERFACES "${INTERFACES}")
+file(READ "${HEADER}" header)
+string(REPLACE "\r" "" header "${header}")
+
+set(out "// Made by unplayed_methods.cmake from the WebView2 SDK's header; not to be edited.\n")
+string(APPEND out "#pragma once\n#include \"WebView2.h\"\n\n")
+string(APPEND out "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored \"-Wunused-parameter\"\n\n")
+string(APPEND out "namespace zelvin::webview2_stand_in {\n\n")
+string(APPEND out "// Notes that a method the stand-in does not play was called; answers E_NOTIMPL.\n")
+string(APPEND out "HRESULT unplayed_method(const char* method);\n\n")
+
+foreach(interface IN LISTS INTERFACES)
+  set(opening "\n    ${interface} : public IUnknown\n    {\n    public:\n")
+  string(FIND "${header}" "${opening}" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${interface} (derived from IUnknown) is not declared in ${HEADER}")
+  endif()
+  string(LENGTH "${opening}" opening_length)
+  math(EXPR start "${start} + ${opening_length}")
+  string(SUBSTRING "${header}" ${start} -1 rest)
+  string(FIND "${rest}" "\n    };" end)
+  string(SUBSTRING "${rest}" 0 ${end} block)
+
+  string(APPEND out "class Unplayed_${interface} : public ${interface} {\n public:\n")
+  string(REGEX MATCHALL "virtual[^;]*= 0" methods "${block}")
+  set(count 0)
+  foreach(method IN LISTS methods)
+    if(NOT method MATCHES "HRESULT STDMETHODCALLTYPE ([A-Za-z0-9_]+)\\(")
+      message(FATAL_ERROR "${interface}: a method that doesn't answer an HRESULT: ${method}")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    string(REGEX REPLACE "^virtual" "" declaration "${method}")
+    string(REGEX REPLACE "[ \n]*= 0$" "" declaration "${declaration}")
+    string(REGEX REPLACE "[ \n]+" " " declaration "${declaration}")
+    string(APPEND out "  ${declaration} override { return unplayed_method(\"${interface}::${name}\"); }\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${interface}: no method found in ${HEADER}")
+  endif()
+  string(APPEND out "};\n\n")
+endforeach()
+
+string(APPEND out "}  // namespace zelvin::webview2_stand_in\n\n#pragma GCC diagnostic pop\n")
+file(WRITE "${OUTPUT}.new" "${out}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
