@@ -218,6 +218,11 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
       z.page.on('console', (m) => { if (m.type() === 'error') z.consoleErrors.push(m.text()); });
       z.calls = [];  // every command the page sent, in order: {cmd, args}
       z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.calls.push(JSON.parse(r.postData())); });
+      z.inFlight = 0;  // commands sent whose answer has not come back yet
+      z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.inFlight++; });
+      const answered = (r) => { if (r.url().endsWith('/invoke')) z.inFlight--; };
+      z.page.on('requestfinished', answered);
+      z.page.on('requestfailed', answered);
       if (clock) await z.page.clock.install();
       await z.page.goto(`${host.url}/index.html${hash}`);
       return z.page;
