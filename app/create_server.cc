@@ -4,7 +4,6 @@
 #include <system_error>
 #include <variant>
 
-#include "app/creation_claims.h"
 #include "app/game_kind.h"
 #include "app/game_settings_keys.h"
 #include "core/record_fields.h"
@@ -12,6 +11,7 @@
 #include "app/registry_commands.h"
 #include "core/clock.h"
 #include "core/game.h"
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/other_drives.h"
@@ -133,7 +133,7 @@ Result<std::string> create_server(const json& config) {
   if (!kind) return fail("Jeu '" + game + "' non supporté par Zelvin.");
 
   const std::string taken = "Un serveur nommé \"" + name + "\" existe déjà.";
-  CreationClaim claim(name);
+  const core::NameClaim claim({name}, core::NameWork::creation);
   if (!claim.held()) return fail(taken);
 
   const fs::path folder = core::server_dir(name);

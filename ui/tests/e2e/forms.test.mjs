@@ -112,11 +112,11 @@ test('with the version services unreachable each server type falls back to its f
 test('the name checks refuse blanks and special characters before anything is sent', async () => {
   const page = await z.open();
   await openForm(page, 'palworld');
-  const invalid = "Nom invalide — pas d'espaces ni de caractères spéciaux";
+  const invalid = 'Nom de serveur invalide. Évite les caractères spéciaux.';
   const cases = [
     ['', 'Donne un nom à ton serveur !'],
     ['   ', 'Donne un nom à ton serveur !'],
-    ['Mon serveur', invalid], ['Mon\u00a0serveur', invalid], ['a\tb', invalid],
+    ['a\tb', invalid], ['CON', invalid], ['Alpha.', invalid], ['a..b', invalid], ['Al\ufeffpha', invalid],
     ...['/', '\\', ':', '*', '?', '"', '<', '>', '|'].map((c) => [`a${c}b`, invalid]),
   ];
   for (const [name, toast] of cases) {
@@ -174,10 +174,9 @@ test('Palworld, ARK and Drive creations that succeed: start toast, then the succ
   ];
   const page = await z.open();
   let held;
-  // The install stands in for itself: the record appears at once, the answer comes when let go.
+  // The creation stands in for itself: it answers when let go, its server ready.
   const stop = await answerCommands(page, {
     create_server: async ({ config }) => {
-      z.seed(config.name, { record: { name: config.name, game: config.game, status: 'installing' } });
       await held.opened;
       z.seed(config.name, { record: { name: config.name, game: config.game, status: 'offline' } });
       return 'success:' + z.dir(config.name);
@@ -220,11 +219,6 @@ test('a creation whose name is taken: "existe déjà" for Minecraft, "Installati
   await expectText(page.locator('#toast'), 'Erreur : Un serveur nommé "Pris" existe déjà.');
   assert.equal(await page.locator('#modal-creating').isVisible(), false);
   assert.equal(await page.locator('#config-server-name').inputValue(), 'Pris');
-
-  // A name the page lets through is refused by the native side with its own text.
-  await page.locator('#config-server-name').fill('a..b');
-  await create(page);
-  await expectText(page.locator('#toast'), 'Erreur : Nom de serveur invalide. Évite les caractères spéciaux.');
 
   for (const [game, name] of [['ark', 'Pris'], ['palworld', 'Dossier']]) {
     await openForm(page, game);

@@ -2,12 +2,15 @@
 // the records an install writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startZelvin, expectText, waitFor, shownToastClass, gate } from './harness.mjs';
 
 let z;
-before(async () => { z = await startZelvin({ hostArgs: ['--services-base', 'https://127.0.0.1:9'] }); });
+// These install in the host as far as it knows; their records are the test's to write.
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard'];
+const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
+before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
 
 const installing = (name, game) => ({ name, game, status: 'installing', version: 'latest', ram: 20, max_players: 20 });
@@ -219,4 +222,27 @@ test('during an install the bar lives across reloads and page changes', async (t
   await reload(page);
   await expectText(long.badge, 'Hors ligne');
   await expectText(late.badge, 'Hors ligne');
+});
+
+test('an install that an earlier run left unfinished shows as failed, and can be deleted', async () => {
+  z.seed('Reste', { record: installing('Reste', 'ark') });
+  const page = await z.open({ clock: true });
+  const p = progressOf(page, 'Reste');
+  await expectText(p.badge, '⚠ Erreur');
+  const interrupted = "Installation interrompue : Zelvin s'est arrêté avant la fin. Supprime ce serveur ou recrée-le.";
+  assert.equal(await p.card.locator('.server-error').getAttribute('title'), interrupted);
+  assert.equal(z.record('Reste').status, 'error');
+  assert.equal(z.record('Reste').error_msg, interrupted);
+
+  // The card opens after its confirmation, and the server can be deleted from its detail.
+  const dialogs = [];
+  page.once('dialog', (d) => { dialogs.push(d.message()); return d.accept(); });
+  await p.card.click();
+  await page.waitForSelector('#page-server-detail.active');
+  assert.equal(dialogs.length, 1);
+  assert.ok(dialogs[0].includes(interrupted), dialogs[0]);
+  await page.click('#btn-delete-server');
+  await page.click('#modal-confirm-delete .btn-danger');
+  await waitFor(() => !existsSync(z.dir('Reste')), { what: 'the folder removed' });
+  assert.deepEqual(z.pageErrors, []);
 });

@@ -8,16 +8,21 @@ import { readMarkup, markupControlValues } from './load-page.mjs';
 const markup = readMarkup();
 const atLoad = markupControlValues(markup);
 
-test('server names: trimmed, refused when empty or holding blanks or reserved characters', () => {
+test('server names: trimmed, refused when empty or as the native side refuses them', () => {
+  const invalid = 'Nom de serveur invalide. Évite les caractères spéciaux.';
   const cases = [
     ['  Alpha  ', { name: 'Alpha' }],
     ['Serveur_1-b.2', { name: 'Serveur_1-b.2' }],
-    ['..', { name: '..' }],
+    ['Mon serveur', { name: 'Mon serveur' }],
+    ['Mon\u00a0serveur', { name: 'Mon\u00a0serveur' }],
+    ['console', { name: 'console' }],
+    ['COM10', { name: 'COM10' }],
     ['', 'Donne un nom à ton serveur !'],
     [' \t\u00a0 ', 'Donne un nom à ton serveur !'],
-    ['Mon serveur', "Nom invalide — pas d'espaces ni de caractères spéciaux"],
-    ['Mon\u00a0serveur', "Nom invalide — pas d'espaces ni de caractères spéciaux"],
-    ...'/\\:*?"<>|'.split('').map((c) => [`a${c}b`, "Nom invalide — pas d'espaces ni de caractères spéciaux"]),
+    ['..', invalid], ['a..b', invalid], ['Alpha.', invalid], ['a\tb', invalid],
+    ['CON', invalid], ['nul.txt', invalid], ['Com1', invalid], ['lpt9 .log', invalid], ['aux', invalid],
+    ['Al\ufeffpha', invalid], ['abc\u202edef', invalid], ['a\u200bb', invalid],
+    ...'/\\:*?"<>|'.split('').map((c) => [`a${c}b`, invalid]),
   ];
   for (const [input, expected] of cases) {
     const got = checkServerName(input);
