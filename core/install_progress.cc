@@ -1,5 +1,7 @@
 #include "core/install_progress.h"
 
+#include <mutex>
+
 #include "core/clock.h"
 #include "core/file_io.h"
 #include "core/server_paths.h"
@@ -7,7 +9,23 @@
 
 namespace zelvin::core {
 
+namespace {
+
+std::mutex watcher_lock;
+InstallProgressWatcher watcher;
+
+}  // namespace
+
+void watch_install_progress(InstallProgressWatcher next) {
+  std::lock_guard lock(watcher_lock);
+  watcher = std::move(next);
+}
+
 void write_install_progress(const std::filesystem::path& server_folder, std::uint8_t step, const std::string& msg) {
+  {
+    std::lock_guard lock(watcher_lock);
+    if (watcher) watcher(server_folder, step, msg);
+  }
   const json record = {{"msg", msg}, {"step", step}, {"ts", unix_now_secs()}};
   // Replaced whole: the page polls the record while installs rewrite it.
   (void)replace_file_text(server_folder / PROGRESS_FILE, render_compact(record));

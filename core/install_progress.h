@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/json_text.h"
@@ -15,6 +16,13 @@ inline constexpr const char* PROGRESS_FILE = "install_progress.json";
 // Writes the record with the current time into the folder; the folder is not created and
 // every failure is ignored.
 void write_install_progress(const std::filesystem::path& server_folder, std::uint8_t step, const std::string& msg);
+
+// Sees each record that write_install_progress writes, in order, whether or not the write
+// lands: the page polls only now and then, so tests follow an install's every step here.
+// One watcher at a time; an empty one ends the watching.
+using InstallProgressWatcher =
+    std::function<void(const std::filesystem::path& server_folder, std::uint8_t step, const std::string& msg)>;
+void watch_install_progress(InstallProgressWatcher watcher);
 
 // The command: the record as it stands; null when there is none, when the file can't be
 // opened or the name designates no server folder; parse_json's text when it is not JSON

@@ -19,6 +19,7 @@
 #include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/progress_steps.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
@@ -72,6 +73,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, CreatesTheDriveAndLeavesItRunning) {
   docker_.engine_up_at(2);
   const fs::path folder = drive_folder("Famille");
+  const testkit::ProgressSteps steps(folder);
   Result<void> installed =
       drive::install_nextcloud({{"name", "Famille"}, {"admin_user", "Marie"}, {"admin_password", "p@ss $HOME"}}, folder);
   ASSERT_TRUE(installed.ok()) << installed.error();
@@ -96,6 +98,16 @@ TEST_F(InstallTest, CreatesTheDriveAndLeavesItRunning) {
   EXPECT_EQ(json::parse(seen[0])["msg"], "Démarrage du moteur Docker (peut prendre 1-2 min la première fois)...");
   EXPECT_EQ(json::parse(seen[2])["step"], 70);
   EXPECT_EQ(json::parse(seen[2])["msg"], "Téléchargement de l'image Nextcloud (~500 Mo, première fois)...");
+  EXPECT_EQ(steps.seen(), (std::vector<std::string>{
+                              "5 Vérification de Docker Desktop...",
+                              "10 Docker détecté — démarrage du moteur",
+                              "20 Démarrage du moteur Docker (peut prendre 1-2 min la première fois)...",
+                              "40 ✓ Docker prêt",
+                              "60 Génération de la configuration Nextcloud...",
+                              "70 Téléchargement de l'image Nextcloud (~500 Mo, première fois)...",
+                              "95 Initialisation de Nextcloud (premier démarrage ~30-60s)...",
+                              "100 ✓ Drive familial prêt !",
+                          }));
 
   EXPECT_TRUE(drive::nextcloud_app_running(folder));
   EXPECT_EQ(drive::get_nextcloud_status("Famille"),

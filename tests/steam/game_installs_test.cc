@@ -8,12 +8,17 @@
 #include "steam/runtime_prerequisites.h"
 #include "tests/steam/steam_fixture.h"
 #include "tests/support/console_code_page.h"
+#include "tests/support/progress_steps.h"
 #include "tests/support/scoped_env.h"
 
 namespace zelvin::steamtest {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* REG_INSTALLED =
+    "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64\r\n"
+    "    Installed    REG_DWORD    0x1\r\n";
 
 class GameInstalls : public SteamTest {
  protected:
@@ -44,6 +49,63 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
   EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
             steam::palworld_settings_ini({{"name", "Pal"}}));
   EXPECT_FALSE(fs::exists(pal / "install_progress.json"));
+}
+
+TEST_F(GameInstalls, EachStageReportsItsStepAndText) {
+  // The runtimes' own failures, as the installs meet them: nothing served, no marker.
+  fs::remove(root_.root() / "dx_installed.marker");
+  const std::string vc_failure = steam::ensure_vcredist().error();
+  const std::string dx_failure = steam::ensure_directx().error();
+  const std::string vc_warning = "⚠ VCRedist: " + vc_failure + " — continue quand même...";
+  const std::string dx_warning = "⚠ DirectX: " + dx_failure + " — continue quand même...";
+  const std::string retry = "15 ⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)...";
+
+  struct Case {
+    const char* what;
+    bool ark;
+    bool runtimes_ready;
+    const char* steamcmd_codes;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"ARK, runtimes in place", true, true, "0",
+       {"5 Vérification des prérequis (VCRedist)...", "10 ✓ VCRedist OK", "11 Installation DirectX Runtime...",
+        "14 ✓ DirectX OK", "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", "85 ✓ Serveur ARK téléchargé",
+        "88 Vérification des fichiers...", "91 Génération de la configuration...",
+        "96 Génération du script de démarrage...", "100 ✓ Installation ARK terminée !"}},
+      {"ARK, runtimes failing, SteamCMD's first run updating itself", true, false, "8 0",
+       {"5 Vérification des prérequis (VCRedist)...", "8 " + vc_warning, "11 Installation DirectX Runtime...",
+        "13 " + dx_warning, "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", retry,
+        "85 ✓ Serveur ARK téléchargé", "88 Vérification des fichiers...", "91 Génération de la configuration...",
+        "96 Génération du script de démarrage...", "100 ✓ Installation ARK terminée !"}},
+      {"Palworld, runtimes in place", false, true, "0",
+       {"5 Vérification des prérequis (VCRedist)...", "10 ✓ VCRedist OK",
+        "11 Installation DirectX Runtime (~95 Mo, 1-2 min)...", "14 ✓ DirectX Runtime OK",
+        "15 Téléchargement de SteamCMD...", "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
+        "92 Génération de la configuration...", "96 Génération du script de démarrage...",
+        "100 ✓ Installation terminée !"}},
+      {"Palworld, runtimes failing", false, false, "0",
+       {"5 Vérification des prérequis (VCRedist)...", "8 " + vc_warning,
+        "11 Installation DirectX Runtime (~95 Mo, 1-2 min)...", "13 " + dx_warning,
+        "15 Téléchargement de SteamCMD...", "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
+        "92 Génération de la configuration...", "96 Génération du script de démarrage...",
+        "100 ✓ Installation terminée !"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(steamcmd_dir() / "runs.txt");
+    install_steamcmd(std::string("codes ") + c.steamcmd_codes);
+    answer_reg(c.runtimes_ready ? REG_INSTALLED : "");
+    fs::remove(root_.root() / "dx_installed.marker");
+    if (c.runtimes_ready) write_file(root_.root() / "dx_installed.marker", "ok");
+    const fs::path folder = server_folder("Serveur" + std::to_string(n++));
+    const testkit::ProgressSteps steps(folder);
+    const json config = {{"game", c.ark ? "ark" : "palworld"}};
+    const Result<void> got = c.ark ? steam::install_ark(config, folder) : steam::install_palworld(config, folder);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(steps.seen(), c.steps);
+  }
 }
 
 TEST_F(GameInstalls, ASteamcmdFailureIsTheAnswerAndTheLastRecordStays) {

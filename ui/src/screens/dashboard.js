@@ -10,7 +10,12 @@ import { gameOf, serverRecords, statusOf, typeLabel } from '../records.js';
 import { getGlobalAddresses } from '../storage.js';
 import { esc, isPlainObject, matchesQuery, shown } from '../text.js';
 
+const INSTALL_POLL_MS = 2000;
+
 let _installPollInterval = null;
+// A tick still waiting for its answers: list_servers asks docker about each drive, which a
+// slow engine holds for up to its time limit, so ticks would otherwise pile up.
+let _installTickRunning = false;
 const _progressCache = new Map();
 // Servers the install poll has seen installing, so that its end can tell a failure.
 const _followedInstalls = new Set();
@@ -207,11 +212,9 @@ export async function loadDashboard() {
     const anyInstalling = fresh.some((r) => statusOf(r) === 'installing');
     followInstalls(fresh);
     if (anyInstalling && !_installPollInterval) {
-      _installPollInterval = setInterval(installPollTick, 2000);
+      _installPollInterval = setInterval(runInstallPollTick, INSTALL_POLL_MS);
     } else if (!anyInstalling && _installPollInterval) {
-      clearInterval(_installPollInterval);
-      _installPollInterval = null;
-      _followedInstalls.clear();
+      stopInstallPoll();
     }
   } catch (e) {
     console.error('loadDashboard:', e);
@@ -224,7 +227,30 @@ function findCard(name) {
   return serverCards(list).find((card) => card.dataset.serverName === name) || null;
 }
 
-async function installPollTick() {
+// However it ends, the poll forgets what it followed: a server made again under the same
+// name starts from its own progress.
+function stopInstallPoll() {
+  clearInterval(_installPollInterval);
+  _installPollInterval = null;
+  _progressCache.clear();
+  _followedInstalls.clear();
+}
+
+// One tick at a time: a tick that falls while the last one waits is skipped.
+async function runInstallPollTick() {
+  if (_installTickRunning) return;
+  _installTickRunning = true;
+  try {
+    await installPollTick(_installPollInterval);
+  } finally {
+    _installTickRunning = false;
+  }
+}
+
+// `poll` is the timer the tick belongs to: once a load has ended that poll, the tick's
+// answers are not kept.
+async function installPollTick(poll) {
+  const ended = () => _installPollInterval !== poll;
   let records;
   try {
     records = serverRecords(await invoke('list_servers'));
@@ -232,12 +258,14 @@ async function installPollTick() {
     // A failed listing tells nothing about the installs: try again at the next tick.
     return;
   }
+  if (ended()) return;
   const installing = records.filter((r) => statusOf(r) === 'installing');
   followInstalls(installing);
 
   for (const rec of installing) {
     try {
       const progress = await invoke('get_install_progress', { name: rec.name });
+      if (ended()) return;
       if (isPlainObject(progress) && typeof progress.step === 'number') {
         const msg = progress.msg === undefined || progress.msg === null ? '' : String(progress.msg);
         _progressCache.set(rec.name, { step: progress.step, msg });
@@ -255,13 +283,10 @@ async function installPollTick() {
     if (card) updateServerCardBadge(card, rec);
   }
 
-  if (installing.length > 0 || !_installPollInterval) return;
+  if (installing.length > 0 || ended()) return;
 
-  clearInterval(_installPollInterval);
-  _installPollInterval = null;
-  for (const rec of records) _progressCache.delete(rec.name);
   const failed = records.filter((r) => _followedInstalls.has(r.name) && statusOf(r) === 'error');
-  _followedInstalls.clear();
+  stopInstallPoll();
   if (failed.length > 0) {
     const last = failed[failed.length - 1];
     showToast('Erreur : ' + (last.error_msg ? String(last.error_msg) : 'Erreur inconnue'), 'error');

@@ -174,17 +174,36 @@ export async function copyAddress() {
   }, COPIED_MS);
 }
 
+// Writes the address into every server of the game, one after the other, and stops at the
+// first failure. Answers the names written and, after a failure, its text and the server it
+// stopped at (null when the listing failed).
 export async function applyGlobalAddressToServers(game, addr) {
+  const written = [];
+  let records;
   try {
-    const records = serverRecords(await invoke('list_servers'));
-    const targets = records.filter((r) => gameOf(r) === game);
-    for (const rec of targets) {
-      await invoke('update_server_meta', { name: rec.name, updates: { playit_address: addr } });
-    }
-    return targets.length;
+    records = serverRecords(await invoke('list_servers'));
   } catch (e) {
-    return 0;
+    return { written, failure: { server: null, error: errorText(e) } };
   }
+  for (const rec of records.filter((r) => gameOf(r) === game)) {
+    try {
+      await invoke('update_server_meta', { name: rec.name, updates: { playit_address: addr } });
+    } catch (e) {
+      return { written, failure: { server: rec.name, error: errorText(e) } };
+    }
+    written.push(rec.name);
+  }
+  return { written, failure: null };
+}
+
+// The toast after "Appliquer à tous": the address is stored whatever happened to the servers.
+export function addressAppliedToast({ written, failure }) {
+  const count = written.length;
+  if (!failure) return { msg: `✓ Adresse enregistrée — ${count} serveur(s) mis à jour`, type: 'success' };
+  if (failure.server === null) {
+    return { msg: 'Adresse enregistrée — aucun serveur mis à jour, liste des serveurs illisible : ' + failure.error, type: 'error' };
+  }
+  return { msg: `Adresse enregistrée — ${count} serveur(s) mis à jour, arrêt sur "${failure.server}" : ${failure.error}`, type: 'error' };
 }
 
 export async function saveNetworkAddress(game) {
@@ -198,12 +217,15 @@ export async function saveNetworkAddress(game) {
   const addresses = getGlobalAddresses();
   addresses[game] = addr;
   saveGlobalAddresses(addresses);
-  const count = await applyGlobalAddressToServers(game, addr);
-  if (serverPage.currentServer && gameOf(serverPage.currentServer) === game) {
+  const applied = await applyGlobalAddressToServers(game, addr);
+  // The shown server takes the address only once it holds it.
+  const current = serverPage.currentServer;
+  if (current && gameOf(current) === game && applied.written.includes(current.name)) {
     serverPage.currentServer.playit_address = addr;
     refreshDisplayedAddress();
   }
-  showToast(`✓ Adresse enregistrée — ${count} serveur(s) mis à jour`, 'success');
+  const toast = addressAppliedToast(applied);
+  showToast(toast.msg, toast.type);
   loadNetworkPage();
   screens.loadDashboard();
 }

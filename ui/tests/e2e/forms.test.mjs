@@ -2,7 +2,8 @@
 // fallback, the configuration exactly as sent, the name checks and the "existe déjà" path.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, expectText, waitFor, DEAD_SERVICES, shownToastClass } from './harness.mjs';
+import { rmSync } from 'node:fs';
+import { startZelvin, expectText, waitFor, DEAD_SERVICES, shownToastClass, answerCommands, gate } from './harness.mjs';
 
 const ADMIN = 'TrivonKalex590';
 const RCON = 'MervaxQuil847';
@@ -163,6 +164,49 @@ test('Palworld: the configuration as sent, its background flow and the native re
   // The reload after the failure shows the server in its error state.
   const card = page.locator('.server-card').filter({ has: page.getByText('Alpha', { exact: true }) });
   await expectText(card.locator('.server-card-actions'), '⚠ Erreur');
+});
+
+test('Palworld, ARK and Drive creations that succeed: start toast, then the success toast, a load and an emptied name', async (t) => {
+  const cases = [
+    ['palworld', 'Pals', '⏳ Installation Palworld démarrée — suivi en bas de l\'écran', '✓ Serveur Palworld "Pals" prêt !'],
+    ['ark', 'Dinos', '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min', '✓ Serveur ARK "Dinos" prêt !'],
+    ['nextcloud', 'Photos', '⏳ Installation du Drive démarrée — Docker peut prendre plusieurs minutes...', '✓ Drive "Photos" prêt !'],
+  ];
+  const page = await z.open();
+  let held;
+  // The creation stands in for itself: it answers when let go, its server ready.
+  const stop = await answerCommands(page, {
+    create_server: async ({ config }) => {
+      await held.opened;
+      z.seed(config.name, { record: { name: config.name, game: config.game, status: 'offline' } });
+      return 'success:' + z.dir(config.name);
+    },
+  });
+  // The drive stood in for would stand in the way of the later drive creations.
+  t.after(() => { for (const [, name] of cases) rmSync(z.dir(name), { recursive: true, force: true }); });
+  const listings = () => z.calls.filter((c) => c.cmd === 'list_servers').length;
+  for (const [game, name, started, ready] of cases) {
+    held = gate();
+    await openForm(page, game);
+    await page.locator('#config-server-name').fill(name);
+    if (game === 'nextcloud') await page.locator('#nc-admin-password').fill('mot de passe sûr');
+    await create(page);
+    await expectText(page.locator('#toast'), started);
+    assert.equal(await shownToastClass(page), 'toast show', game);
+    assert.equal(await page.locator('#btn-create-server').isDisabled(), false, game);
+    assert.equal(await page.locator('#config-server-name').inputValue(), name, game);
+    const before = listings();
+    held.open();
+    await answered;
+    await expectText(page.locator('#toast'), ready);
+    assert.equal(await shownToastClass(page), 'toast show toast-success', game);
+    await waitFor(() => listings() >= before + 2, { what: `${game}: the dashboard load` });
+    const card = page.locator(`.server-card[data-server-name="${name}"] .server-card-actions`);
+    await expectText(card, 'Hors ligne');
+    assert.equal(await page.locator('#config-server-name').inputValue(), '', game);
+    assert.equal(await page.locator('#btn-create-server').isDisabled(), false, game);
+  }
+  await stop();
 });
 
 test('a creation whose name is taken: "existe déjà" for Minecraft, "Installation déjà en cours." for the others', async () => {

@@ -86,6 +86,38 @@ export async function waitFor(fn, { timeout = 15000, interval = 50, what = 'cond
   }
 }
 
+// Answers the page's commands named in `answers` in place of the host; the others go on to
+// it. An answer is a function of the call's arguments: its value (or the value of the
+// promise it returns) is the command's answer, TO_HOST hands the call on to the host, and
+// what it throws is the rejection text. The object may change between steps of a test.
+// Returns the function that ends the answering.
+export const TO_HOST = Symbol('to the host');
+export async function answerCommands(page, answers) {
+  const handler = async (route) => {
+    const call = JSON.parse(route.request().postData() || '{}');
+    const answer = answers[call.cmd];
+    if (!answer) return route.continue();
+    let reply;
+    try {
+      const value = await answer(call.args || {});
+      if (value === TO_HOST) return route.continue();
+      reply = { ok: true, value: value === undefined ? null : value };
+    } catch (e) {
+      reply = { ok: false, error: String(e) };
+    }
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(reply) }).catch(() => {});
+  };
+  await page.route('**/invoke', handler);
+  return () => page.unroute('**/invoke', handler);
+}
+
+// A promise and the function that settles it: holds an answer until a test lets it go.
+export function gate() {
+  let open;
+  const opened = new Promise((resolve) => { open = resolve; });
+  return { opened, open };
+}
+
 // In the page: remembers the class of the toast each time it is shown, so a test that
 // reaches its check after the toast has hidden again (a loaded machine) still sees it.
 function recordToasts() {
@@ -186,6 +218,11 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
       z.page.on('console', (m) => { if (m.type() === 'error') z.consoleErrors.push(m.text()); });
       z.calls = [];  // every command the page sent, in order: {cmd, args}
       z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.calls.push(JSON.parse(r.postData())); });
+      z.inFlight = 0;  // commands sent whose answer has not come back yet
+      z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.inFlight++; });
+      const answered = (r) => { if (r.url().endsWith('/invoke')) z.inFlight--; };
+      z.page.on('requestfinished', answered);
+      z.page.on('requestfailed', answered);
       if (clock) await z.page.clock.install();
       await z.page.goto(`${host.url}/index.html${hash}`);
       return z.page;

@@ -2,25 +2,56 @@
 // the records an install writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { startZelvin, expectText, waitFor, shownToastClass } from './harness.mjs';
+import { existsSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { startZelvin, expectText, waitFor, shownToastClass, gate } from './harness.mjs';
 
 let z;
-// Suivi and Echec install in the host as far as it knows; their records are the test's to write.
-const hostArgs = ['--services-base', 'https://127.0.0.1:9', '--creating', 'Suivi', '--creating', 'Echec'];
+// These install in the host as far as it knows; their records are the test's to write.
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard'];
+const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
 before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
 
 const installing = (name, game) => ({ name, game, status: 'installing', version: 'latest', ram: 20, max_players: 20 });
 const listings = () => z.calls.filter((c) => c.cmd === 'list_servers').length;
 
-// One poll tick: advances the page's clock by 2,000 ms and waits for the answer to its listing.
+// Real time, until the page's commands have all come back and none followed for 200 ms.
+async function quiet() {
+  let since = Date.now();
+  while (Date.now() - since < 200) {
+    if (z.inFlight > 0) since = Date.now();
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// One poll tick: advances the page's clock by 2,000 ms and waits for the tick's commands,
+// its listing and its progress reads, so that the next tick is not skipped.
 async function tick(page) {
   const before = listings();
   const answered = page.waitForResponse((r) => r.url().endsWith('/invoke') && JSON.parse(r.request().postData()).cmd === 'list_servers');
   await page.clock.runFor(2000);
   await waitFor(() => listings() > before, { what: 'the poll listing' });
   await answered;
+  await quiet();
+}
+
+const progressReads = (name) => z.calls.filter((c) => c.cmd === 'get_install_progress' && c.args.name === name).length;
+// Lets the page's commands in flight go out and come back (real time: the page's clock is held).
+const settle = () => new Promise((r) => setTimeout(r, 400));
+
+// A dashboard load through the sidebar, waited for until its two listings have come back.
+async function reload(page) {
+  const before = listings();
+  await page.click('.nav-item[data-page="dashboard"]');
+  await waitFor(() => listings() >= before + 2, { what: 'the load\'s listings' });
+  await quiet();
+}
+
+// The install of `name` ends without leaving a record of its progress.
+function finish(name, game, status = 'offline') {
+  z.seed(name, { record: { ...installing(name, game), status } });
+  rmSync(join(z.dir(name), 'install_progress.json'), { force: true });
 }
 
 function progressOf(page, name) {
@@ -95,6 +126,102 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   assert.equal(await p.card.locator('.server-error').textContent(), error);
   assert.equal(await page.locator('#dashboard-server-list b').count(), 0);
   assert.deepEqual(z.pageErrors, []);
+});
+
+test('one tick at a time: a listing that does not come back holds the next ticks back', async (t) => {
+  z.seed('Lent', { record: installing('Lent', 'ark') });
+  t.after(() => finish('Lent', 'ark'));
+  const page = await z.open({ clock: true });
+  const p = progressOf(page, 'Lent');
+  await expectText(p.msg, "Démarrage de l'installation ARK: Survival Evolved...");
+  const held = gate();
+  await page.route('**/invoke', async (route) => {
+    if (JSON.parse(route.request().postData()).cmd === 'list_servers') await held.opened;
+    await route.continue().catch(() => {});
+  });
+  const before = listings();
+  for (let i = 0; i < 5; i++) await page.clock.runFor(2000);
+  await settle();
+  assert.equal(listings(), before + 1);
+
+  // Once it has come back, the ticks go on as before.
+  z.progress('Lent', 50, 'Téléchargement ARK');
+  held.open();
+  await page.unroute('**/invoke');
+  await tick(page);
+  await expectText(p.pct, '50%');
+  finish('Lent', 'ark');
+  await tick(page);
+  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+});
+
+test('a load that ends the poll drops the cached progress: a server made again under its name starts afresh', async (t) => {
+  z.seed('Refait', { record: installing('Refait', 'palworld') });
+  t.after(() => finish('Refait', 'palworld'));
+  const page = await z.open({ clock: true });
+  const p = progressOf(page, 'Refait');
+  z.progress('Refait', 40, 'Ancienne étape');
+  await tick(page);
+  await expectText(p.pct, '40%');
+
+  // The install fails; the next load finds no install left and ends the poll on its own.
+  finish('Refait', 'palworld', 'error');
+  await reload(page);
+  await expectText(p.badge, '⚠ Erreur');
+  z.seed('Refait', { record: installing('Refait', 'palworld') });
+  await reload(page);
+  await expectText(p.msg, "Démarrage de l'installation Palworld...");
+  assert.equal(await p.pct.textContent(), '0%');
+  assert.equal(await p.width(), '0%');
+});
+
+test('during an install the bar lives across reloads and page changes', async (t) => {
+  z.seed('Long', { record: installing('Long', 'ark') });
+  t.after(() => { finish('Long', 'ark'); finish('Tard', 'palworld'); });
+  const page = await z.open({ clock: true });
+  const long = progressOf(page, 'Long');
+  z.progress('Long', 30, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(long.pct, '30%');
+  await long.card.evaluate((e) => { e.dataset.kept = 'oui'; });
+
+  // A server whose install began after the load: the tick keeps its progress, it has no card yet.
+  z.seed('Tard', { record: installing('Tard', 'palworld') });
+  z.progress('Tard', 12, 'Vérification des prérequis (VCRedist)...');
+  const read = progressReads('Tard');
+  await tick(page);
+  await waitFor(() => progressReads('Tard') > read, { what: 'the progress of Tard' });
+  await settle();
+  await reload(page);
+  // The installing card is the same element with its bar; the new card starts from the tick's progress.
+  assert.equal(await long.card.getAttribute('data-kept'), 'oui');
+  assert.equal(await long.pct.textContent(), '30%');
+  assert.equal(await long.width(), '30%');
+  const late = progressOf(page, 'Tard');
+  await expectText(late.msg, 'Vérification des prérequis (VCRedist)...');
+  assert.equal(await late.pct.textContent(), '12%');
+  assert.equal(await late.width(), '12%');
+
+  // On another page the poll goes on, and its end reloads no hidden dashboard.
+  await page.click('.nav-item[data-page="library"]');
+  z.progress('Long', 55, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(long.pct, '55%');
+  finish('Long', 'ark');
+  finish('Tard', 'palworld');
+  const before = listings();
+  await tick(page);
+  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await settle();
+  assert.equal(listings(), before + 1);
+  assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');
+  await page.clock.runFor(4000);
+  await settle();
+  assert.equal(listings(), before + 1);
+  // Back on the dashboard, its own load shows the ended installs.
+  await reload(page);
+  await expectText(long.badge, 'Hors ligne');
+  await expectText(late.badge, 'Hors ligne');
 });
 
 test('an install that an earlier run left unfinished shows as failed, and can be deleted', async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { writeFileSync, readFileSync, mkdirSync, chmodSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, waitFor, DEAD_SERVICES } from './harness.mjs';
+import { startZelvin, waitFor, DEAD_SERVICES, answerCommands, TO_HOST, shownToastClass } from './harness.mjs';
 import { openPaused, textOf, waitText, waitToast, openDetail, backToDashboard, count } from './detail_support.mjs';
 
 const MC_ADDRESS = 'mc.example.test:25565';
@@ -204,6 +204,40 @@ test('"Appliquer à tous" stores the address and writes it into every server of 
   await waitToast(page, '✓ Adresse enregistrée — 1 serveur(s) mis à jour');
   assert.deepEqual(JSON.parse(await stored()), { minecraft: 'mc2.example.test' });
   assert.equal(z.record('B-Mine').playit_address, 'mc2.example.test');
+});
+
+test('"Appliquer à tous" that stops at a server counts the servers written and names the one it stopped at', async () => {
+  const palworld = (await z.invoke('list_servers')).value.filter((s) => s.game === 'palworld').map((s) => s.name);
+  assert.equal(palworld.length, 2);
+  const answers = {};
+  const stop = await answerCommands(page, answers);
+  const cases = [
+    { stopsAt: palworld[0], text: `Adresse enregistrée — 0 serveur(s) mis à jour, arrêt sur "${palworld[0]}" : Erreur écriture meta: disque plein` },
+    { stopsAt: palworld[1], text: `Adresse enregistrée — 1 serveur(s) mis à jour, arrêt sur "${palworld[1]}" : Erreur écriture meta: disque plein` },
+    { listing: 'Erreur lecture servers: accès refusé', text: 'Adresse enregistrée — aucun serveur mis à jour, liste des serveurs illisible : Erreur lecture servers: accès refusé' },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const address = `pal${i}.example.test`;
+    const held = Object.fromEntries(palworld.map((n) => [n, z.record(n).playit_address]));
+    answers.update_server_meta = ({ name }) => {
+      if (name === c.stopsAt) throw 'Erreur écriture meta: disque plein';
+      return TO_HOST;
+    };
+    delete answers.list_servers;
+    await page.click('.nav-item[data-page="dashboard"]');
+    await showNetworkPage();
+    await page.waitForSelector('#net-addr-palworld');
+    await page.fill('#net-addr-palworld', address);
+    answers.list_servers = () => { if (c.listing) throw c.listing; return TO_HOST; };
+    await page.click('#net-addr-palworld ~ .btn-primary');
+    await waitToast(page, c.text);
+    assert.equal(await shownToastClass(page), 'toast show toast-error');
+    assert.equal(JSON.parse(await stored()).palworld, address);
+    const written = c.listing ? 0 : palworld.indexOf(c.stopsAt);
+    palworld.forEach((n, k) => assert.equal(z.record(n).playit_address, k < written ? address : held[n], `${c.text}: ${n}`));
+  }
+  await stop();
+  await showNetworkPage();
 });
 
 test('"Ouvrir playit" runs the first claim: the link opens in the browser and the agent runs on', async () => {

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { addressHint, networkGroups, playitDisplay, setupAnswerToast } from '../../src/screens/network.js';
+import {
+  addressAppliedToast, addressHint, applyGlobalAddressToServers, networkGroups, playitDisplay, setupAnswerToast,
+} from '../../src/screens/network.js';
 
 test('agent status display, first matching row wins', () => {
   const cases = [
@@ -40,4 +42,44 @@ test('missing-address hint by network mode and game', () => {
   assert.equal(addressHint({ game: 'ark' }), "Crée ton tunnel sur playit (port 7777) et colle l'adresse dans Options → Configuration système.");
   assert.equal(addressHint({ game: 'zork', network: 'playit' }), "Crée ton tunnel sur playit (port ?) et colle l'adresse dans Options → Configuration système.");
   assert.equal(addressHint({ network: 'port' }), "Tu as choisi l'ouverture de port manuelle — ton IP publique + le port de ton jeu doit être donnée à tes amis.");
+});
+
+test('"Appliquer à tous" writes the game\'s servers in turn, stops at the first failure and says where', async () => {
+  const listing = [{ name: 'P1', game: 'palworld' }, { name: 'M1' }, { name: 'P2', game: 'palworld' }, { name: 'P3', game: 'palworld' }];
+  const cases = [
+    { fails: null, written: ['P1', 'P2', 'P3'], failure: null, toast: ['✓ Adresse enregistrée — 3 serveur(s) mis à jour', 'success'] },
+    { fails: 'P2', written: ['P1'], failure: { server: 'P2', error: 'Erreur écriture meta: disque plein' },
+      toast: ['Adresse enregistrée — 1 serveur(s) mis à jour, arrêt sur "P2" : Erreur écriture meta: disque plein', 'error'] },
+    { fails: 'P1', written: [], failure: { server: 'P1', error: 'Erreur écriture meta: disque plein' },
+      toast: ['Adresse enregistrée — 0 serveur(s) mis à jour, arrêt sur "P1" : Erreur écriture meta: disque plein', 'error'] },
+    { fails: 'list_servers', written: [], failure: { server: null, error: 'Erreur lecture servers: accès refusé' },
+      toast: ['Adresse enregistrée — aucun serveur mis à jour, liste des serveurs illisible : Erreur lecture servers: accès refusé', 'error'] },
+  ];
+  try {
+    for (const c of cases) {
+      const writes = [];
+      globalThis.__ZELVIN__ = {
+        core: {
+          invoke: async (cmd, args) => {
+            if (cmd === 'list_servers') {
+              if (c.fails === 'list_servers') throw 'Erreur lecture servers: accès refusé';
+              return listing;
+            }
+            assert.equal(cmd, 'update_server_meta');
+            writes.push(args.name);
+            if (args.name === c.fails) throw 'Erreur écriture meta: disque plein';
+            assert.deepEqual(args.updates, { playit_address: 'pal.example.test' });
+            return 'ok';
+          },
+        },
+      };
+      const applied = await applyGlobalAddressToServers('palworld', 'pal.example.test');
+      assert.deepEqual(applied, { written: c.written, failure: c.failure }, String(c.fails));
+      assert.deepEqual(writes, c.fails && c.fails !== 'list_servers' ? [...c.written, c.fails] : c.written, String(c.fails));
+      const toast = addressAppliedToast(applied);
+      assert.deepEqual([toast.msg, toast.type], c.toast);
+    }
+  } finally {
+    delete globalThis.__ZELVIN__;
+  }
 });
