@@ -179,14 +179,9 @@ TEST_F(JavaRuntime, ShortArchiveNamesItsSize) {
 // Archives laid out otherwise than one folder holding the JDK: the runtime one folder deeper
 // is used, and failing that a runtime that is on the machine by the end of the unpacking.
 TEST_F(JavaRuntime, AnotherArchiveLayoutStillFindsARuntime) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the JDK archive is made with zip and unpacked by powershell's Expand-Archive, neither of which runs under wine";
-#else
   // Serves the archive of what `top` holds as the JDK of major 21.
   auto serve_archive = [&](const fs::path& top) {
-    const std::string command = "cd '" + top.string() + "' && zip -q -r -0 ../jdk.zip .";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string zip = mctest::read_file(top.parent_path() / "jdk.zip");
+    const std::string zip = testkit::stored_zip_of(top);
     serve_jdk(21);
     services_.set(jdk_package_path(21), {200, zip, "application/zip"});
     json package = {{"link", services_.url(jdk_package_path(21))}, {"checksum", mctest::sha256_hex(zip)}};
@@ -198,14 +193,14 @@ TEST_F(JavaRuntime, AnotherArchiveLayoutStillFindsARuntime) {
     SCOPED_TRACE("nested one folder deeper");
     install_powershell();
     mctest::TempDir work;
-    const fs::path jdk = work.path() / "archive" / "pack" / "jdk-21.0.5+11";
+    const fs::path jdk = work.path() / "pack" / "jdk-21.0.5+11";
     mctest::write_java_stand_in(jdk / "bin" / "java.exe", 21);
     mctest::write_file(jdk / "lib" / "modules", padding);
-    serve_archive(work.path() / "archive");
+    serve_archive(work.path());
     auto java = ensure_java("1.21.4");
     ASSERT_TRUE(java) << java.error();
     const fs::path want = java_dir() / "jdk-21" / "jdk-21.0.5+11" / "bin" / "java.exe";
-    EXPECT_EQ(*java, want.string());
+    EXPECT_EQ(*java, core::path_text(want));
     EXPECT_EQ(java_major_version(want), 21u);
     EXPECT_EQ(java_dir_names(), std::set<std::string>{"jdk-21"});
     fs::remove_all(java_dir());
@@ -213,23 +208,26 @@ TEST_F(JavaRuntime, AnotherArchiveLayoutStillFindsARuntime) {
   {
     SCOPED_TRACE("no runtime in the archive, one on the machine by then");
     mctest::TempDir work;
-    mctest::write_file(work.path() / "files" / "readme.txt", padding);
-    serve_archive(work.path() / "files");
+    mctest::write_file(work.path() / "readme.txt", padding);
+    serve_archive(work.path());
     mctest::TempDir machine;
-    mctest::write_java_stand_in(machine.path() / "staged" / "bin" / "java.exe", 21);
+    const fs::path staged = machine.path() / "staged";
+    mctest::write_java_stand_in(staged / "bin" / "java.exe", 21);
     const fs::path late = machine.path() / "late-jdk";
     testkit::set_env_var("JAVA_HOME", core::path_text(late));
     // The unpacking itself puts a runtime where JAVA_HOME points, as another installer might.
+#ifdef _WIN32
+    programs_.add("powershell", "move " + core::path_text(staged) + " " + core::path_text(late) + "\nexpand-archive");
+#else
     install_powershell();
     fs::rename(programs_.bin() / "powershell", programs_.bin() / "unpack");
-    programs_.write_program("powershell", "\"$(dirname \"$0\")/unpack\" \"$@\" && cp -r '" +
-                                              (machine.path() / "staged").string() + "' '" + late.string() + "'");
+    programs_.write_program("powershell", "mv '" + staged.string() + "' '" + late.string() + "' && exec \"$(dirname \"$0\")/unpack\" \"$@\"");
+#endif
     auto java = ensure_java("1.21.4");
     ASSERT_TRUE(java) << java.error();
-    EXPECT_EQ(*java, (late / "bin" / "java.exe").string());
+    EXPECT_EQ(*java, core::path_text(late / "bin" / "java.exe"));
     EXPECT_EQ(java_dir_names(), std::set<std::string>{}) << "archive and temporary folder gone";
   }
-#endif
 }
 
 }  // namespace
