@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "app/command_args.h"
 #include "app/command_table.h"
 #include "core/json_text.h"
+#include "platform/detached_thread.h"
 
 namespace zelvin::app {
 namespace {
@@ -24,6 +24,18 @@ Answer run_body(const CommandEntry& entry, const CommandCall& call) {
   }
 }
 
+// The call's task on a thread of its own, or why none could be started.
+Result<void> start_task(const CommandEntry& entry, const std::shared_ptr<CommandCall>& task_call) {
+  try {
+    return platform::start_detached_thread([entry = &entry, task_call] {
+      Answer answer = run_body(*entry, *task_call);
+      task_call->answer(std::move(answer));
+    });
+  } catch (const std::exception& e) {
+    return fail(core::exception_text(e));
+  }
+}
+
 }  // namespace
 
 bool start_command_task(CommandCall& call) {
@@ -32,14 +44,8 @@ bool start_command_task(CommandCall& call) {
 
   // Shared so that the call can still be answered if no thread can be started for it.
   auto task_call = std::make_shared<CommandCall>(std::move(call));
-  try {
-    std::thread([entry, task_call] {
-      Answer answer = run_body(*entry, *task_call);
-      task_call->answer(std::move(answer));
-    }).detach();
-  } catch (const std::exception& e) {
-    task_call->answer(Answer{false, json("Erreur interne: " + core::exception_text(e))});
-  }
+  Result<void> started = start_task(*entry, task_call);
+  if (!started) task_call->answer(Answer{false, json("Erreur interne: " + started.error())});
   return true;
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "app/command_table.h"
 #include "tests/app/call_command.h"
@@ -102,6 +105,18 @@ TEST(DispatcherTest, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
     app::Answer answer = call_command(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command << " " << c.args.dump();
     EXPECT_EQ(answer.value, c.expected);
+  }
+}
+
+TEST(DispatcherTest, EveryCallOfABurstIsAnswered) {
+  // Many calls in flight at once, each on a thread of its own started in quick succession.
+  testkit::TempRoot root;
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::future<app::Answer>> answers;
+    for (int i = 0; i < 64; ++i) answers.push_back(start_command("delete_server", json::object()));
+    for (std::future<app::Answer>& answer : answers) {
+      ASSERT_EQ(wait_answer(answer, std::chrono::seconds(10)).value, missing_key("delete_server", "name")) << round;
+    }
   }
 }
 
