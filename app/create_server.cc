@@ -4,7 +4,6 @@
 #include <system_error>
 #include <variant>
 
-#include "app/creation_claims.h"
 #include "app/game_kind.h"
 #include "app/game_settings_keys.h"
 #include "core/record_fields.h"
@@ -12,8 +11,10 @@
 #include "app/registry_commands.h"
 #include "core/clock.h"
 #include "core/game.h"
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "drive/other_drives.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -36,6 +37,20 @@ const char* installed_status(core::Game game) {
       return "offline";
   }
   return "offline";
+}
+
+// Refuses, before anything is written, a server that can't run beside those already here.
+Result<void> check_room_for(core::Game game, const fs::path& folder) {
+  switch (game) {
+    case core::Game::drive:
+      return drive::refuse_second_drive(folder);
+    case core::Game::minecraft:
+    case core::Game::ark:
+    case core::Game::palworld:
+    case core::Game::other:
+      return {};
+  }
+  return {};
 }
 
 // The keys that a creation owns in the record, with their values for this creation.
@@ -77,7 +92,7 @@ Result<void> run_install(const GameKind& kind, const json& config, const fs::pat
     InstallOperation operation = kind.install(config, folder);
     return operation();
   } catch (const std::exception& e) {
-    return fail(std::string("Erreur interne: ") + e.what());
+    return fail("Erreur interne: " + core::exception_text(e));
   }
 }
 
@@ -113,17 +128,18 @@ Result<std::string> create_server(const json& config) {
   const std::string game = game_value->get<std::string>();
   const std::string name = name_value->get<std::string>();
 
-  if (!is_valid_new_server_name(name)) return fail("Nom de serveur invalide. Évite les caractères spéciaux.");
+  if (!is_valid_server_name(name)) return fail("Nom de serveur invalide. Évite les caractères spéciaux.");
   std::unique_ptr<GameKind> kind = find_game_kind(game);
   if (!kind) return fail("Jeu '" + game + "' non supporté par Zelvin.");
 
   const std::string taken = "Un serveur nommé \"" + name + "\" existe déjà.";
-  CreationClaim claim(name);
+  const core::NameClaim claim({name}, core::NameWork::creation);
   if (!claim.held()) return fail(taken);
 
   const fs::path folder = core::server_dir(name);
   std::error_code ec;
   if (fs::exists(folder, ec) && !can_take_over(folder)) return fail(taken);
+  if (Result<void> room = check_room_for(core::parse_game(game), folder); !room) return fail(room.error());
   fs::create_directories(folder, ec);
   if (ec) return fail("Impossible de créer le dossier serveur: " + ec.message());
 

@@ -4,6 +4,7 @@
 
 #include "app/registry_commands.h"
 #include "core/environment.h"
+#include "core/name_claims.h"
 #include "core/server_paths.h"
 #include "process/server_control.h"
 
@@ -13,6 +14,11 @@ namespace fs = std::filesystem;
 Result<std::string> delete_server(const std::string& name) {
   const Result<fs::path> named = core::server_folder(name);
   if (!named) return fail(named.error());
+
+  // Held from the stop to the end: a start in between would run on in a folder that goes,
+  // and a creation still installing would write into it.
+  const core::NameClaim claim({name}, core::NameWork::deletion);
+  if (!claim.held()) return fail(core::claimed_name_text(name, claim.conflict()->work));
 
   // Whatever the stop answers, the deletion goes on.
   (void)process::stop_server(name);

@@ -6,6 +6,7 @@
 
 #include "app/command_args.h"
 #include "app/command_table.h"
+#include "core/json_text.h"
 
 namespace zelvin::app {
 namespace {
@@ -17,7 +18,7 @@ Answer run_body(const CommandEntry& entry, const CommandCall& call) {
     if (result) return Answer{true, std::move(result).value()};
     return Answer{false, json(result.error())};
   } catch (const std::exception& e) {
-    return Answer{false, json(std::string("Erreur interne: ") + e.what())};
+    return Answer{false, json("Erreur interne: " + core::exception_text(e))};
   } catch (...) {
     return Answer{false, json("Erreur interne: exception inconnue")};
   }
@@ -37,7 +38,7 @@ bool start_command_task(CommandCall& call) {
       task_call->answer(std::move(answer));
     }).detach();
   } catch (const std::exception& e) {
-    task_call->answer(Answer{false, json(std::string("Erreur interne: ") + e.what())});
+    task_call->answer(Answer{false, json("Erreur interne: " + core::exception_text(e))});
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "app/registry_commands.h"
 #include "core/game.h"
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/app_container.h"
@@ -54,6 +55,29 @@ void refresh_game_server(json& value, const fs::path& folder, const std::vector<
   value["status"] = still_online ? "online" : "offline";
 }
 
+constexpr const char* INTERRUPTED_INSTALL =
+    "Installation interrompue : Zelvin s'est arrêté avant la fin. Supprime ce serveur ou recrée-le.";
+
+// A record left "installing" by a creation that no longer runs in this process (Zelvin was
+// closed or killed during the install) is a failed creation. No creation of the name can
+// begin while the record is rewritten, so a fresh "installing" is never overwritten.
+void refresh_unfinished_install(json& value, const fs::path& folder) {
+  if (!value.is_object() || !is_text(value, "status", "installing")) return;
+  bool rewritten = false;
+  (void)core::while_unclaimed(core::path_text(folder.filename()), [&] {
+    (void)core::edit_meta(folder, [&](json& record) {
+      if (!record.is_object() || !is_text(record, "status", "installing")) return false;
+      record["status"] = "error";
+      record["error_msg"] = INTERRUPTED_INSTALL;
+      rewritten = true;
+      return true;
+    });
+  });
+  if (!rewritten) return;
+  value["status"] = "error";
+  value["error_msg"] = INTERRUPTED_INSTALL;
+}
+
 // The drive's status follows its containers, unless its creation failed or still runs.
 void refresh_drive(json& value, const fs::path& folder) {
   const std::string wanted = drive::nextcloud_app_running(folder) ? "online" : "offline";
@@ -96,6 +120,7 @@ json list_servers() {
     json* value = std::get_if<json>(&read);
     if (value == nullptr) continue;
 
+    refresh_unfinished_install(*value, folder);
     switch (core::record_game(*value)) {
       case core::Game::drive:
         refresh_drive(*value, folder);

@@ -3,6 +3,7 @@
 
 #include "app/name_rules.h"
 #include "app/registry_commands.h"
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
@@ -20,7 +21,15 @@ bool something_at(const fs::path& path) {
 }  // namespace
 
 Result<std::string> rename_server(const std::string& old_name, const std::string& new_name) {
-  if (!is_valid_rename_target(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
+  if (!is_valid_server_name(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
+  // Both names are held until the folder has moved: no creation, deletion or start of
+  // either comes in between. The hold comes before the running test, so a start that got
+  // in first is seen running here, and one that comes later sees the hold.
+  const core::NameClaim claim({old_name, new_name}, core::NameWork::rename);
+  if (!claim.held()) {
+    if (claim.conflict()->name == old_name) return fail(core::claimed_name_text(old_name, claim.conflict()->work));
+    return fail("Un serveur \"" + new_name + "\" existe déjà.");
+  }
   if (process::is_running(old_name)) return fail("Arrête d'abord le serveur avant de le renommer.");
 
   const Result<fs::path> named = core::server_folder(old_name);

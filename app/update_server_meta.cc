@@ -10,7 +10,7 @@
 #include "minecraft/java_runtime.h"
 #include "minecraft/start_script.h"
 #include "steam/ark_start_script.h"
-#include "steam/setting_refusals.h"
+#include "steam/game_files.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The settings that the rebuilt start.bat would carry, refused before the record changes.
-Result<void> check_script_settings(const json& record) {
+Result<void> check_script_settings(const json& record, const fs::path& folder) {
   switch (core::record_game(record)) {
     case core::Game::ark:
-      return steam::check_ark_settings(record);
+      return steam::check_ark_files(record, folder);
     case core::Game::minecraft:
     case core::Game::palworld:
     case core::Game::drive:
@@ -85,7 +85,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
       if (!core::is_identity_key(key)) record[key] = value;
     }
     if (has_ram) {
-      if (Result<void> checked = check_script_settings(record); !checked) {
+      if (Result<void> checked = check_script_settings(record, folder); !checked) {
         refusal = Refusal::BadSettings;
         settings_refusal = checked.error();
         return false;

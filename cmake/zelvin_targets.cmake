@@ -6,10 +6,12 @@ option(ZELVIN_WERROR "Treat compiler warnings as errors" OFF)
 # zelvin_warnings: the warning set. Every target links it PRIVATE; zelvin_check_warnings()
 # refuses a tree where one doesn't.
 add_library(zelvin_warnings INTERFACE)
-target_compile_options(zelvin_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# For the compilers only: the Windows program's resource compiler takes none of them.
+set(zelvin_warning_flags -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(ZELVIN_WERROR)
-  target_compile_options(zelvin_warnings INTERFACE -Werror)
+  list(APPEND zelvin_warning_flags -Werror)
 endif()
+target_compile_options(zelvin_warnings INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:${zelvin_warning_flags}>")
 
 # zelvin_folder_sources(<var> <folder>)
 # The .cc files of one folder for this system: a *_win32.cc file on Windows, a *_posix.cc
@@ -44,8 +46,8 @@ function(zelvin_library folder)
 endfunction()
 
 # zelvin_own_targets(<var>): the targets built from sources in this tree (a library built
-# from sources outside it, such as GoogleTest in the Windows build, or inside the build
-# folder, such as the Windows build's Brotli, is not ours).
+# from sources outside it, such as GoogleTest in the Windows build, inside the build folder,
+# or added as a SYSTEM folder, such as the Windows build's Brotli, is not ours).
 function(zelvin_own_targets var)
   set(dirs ${CMAKE_SOURCE_DIR})
   set(own "")
@@ -55,7 +57,8 @@ function(zelvin_own_targets var)
     foreach(subdir IN LISTS subdirs)
       string(FIND "${subdir}/" "${CMAKE_SOURCE_DIR}/" at)
       string(FIND "${subdir}/" "${CMAKE_BINARY_DIR}/" in_build)
-      if(at EQUAL 0 AND NOT in_build EQUAL 0)
+      get_property(system DIRECTORY ${subdir} PROPERTY SYSTEM)
+      if(at EQUAL 0 AND NOT in_build EQUAL 0 AND NOT system)
         list(APPEND dirs ${subdir})
       endif()
     endforeach()

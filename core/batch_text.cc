@@ -1,10 +1,21 @@
 #include "core/batch_text.h"
 
+#include "core/environment.h"
+#include "platform/text.h"
+
 namespace zelvin::core {
 namespace {
 
 // A control character would end the line (CR, LF) or confuse the reader; a space is inert.
 bool breaks_line(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }
+
+// The length of the UTF-8 sequence that starts with this byte.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
 
 }  // namespace
 
@@ -25,6 +36,21 @@ std::string batch_bare(std::string_view text) {
     }
   }
   return out;
+}
+
+bool batch_file_holds(std::string_view utf8) {
+  if (const auto& check = environment().batch_text_check) return check(utf8);
+  return platform::batch_file_bytes(utf8).has_value();
+}
+
+std::optional<std::string> batch_unreadable_character(std::string_view utf8) {
+  if (batch_file_holds(utf8)) return std::nullopt;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::string_view character = utf8.substr(i, sequence_length(static_cast<unsigned char>(utf8[i])));
+    if (!batch_file_holds(character)) return std::string(character);
+    i += character.size();
+  }
+  return std::string(utf8);  // no character alone, only the whole (not UTF-8)
 }
 
 Result<std::string> batch_quoted(std::string_view text) {

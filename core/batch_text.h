@@ -3,6 +3,7 @@
 // holds, the line that carries it runs nothing but what the script itself says. Used by
 // every generated start script.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ std::string batch_bare(std::string_view text);
 // has no way to write one inside it: such a value is refused rather than written changed
 // (a script whose value differs from the settings file would silently lose it).
 Result<std::string> batch_quoted(std::string_view text);
+
+// Whether cmd can read every character of this UTF-8 text in a batch file: on Windows it
+// reads one in the console's code page, which may lack œ, €, ’ or an emoji.
+bool batch_file_holds(std::string_view utf8);
+// The first character of the UTF-8 text that cmd can't read in a batch file, or nothing.
+std::optional<std::string> batch_unreadable_character(std::string_view utf8);
 
 // The refusal of batch_quoted.
 inline constexpr const char* BATCH_QUOTE_REFUSED =

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace zelvin::core {
 
@@ -100,6 +102,10 @@ struct Environment {
   // SteamCMD game servers: the system folder where DirectX's d3dx libraries are looked
   // for (C:\Windows\System32); empty where there is none, so they are never found.
   std::filesystem::path system_dll_folder;
+  // Whether cmd can read this UTF-8 text in a batch file, every character of it having a
+  // place in the console's code page. Empty: the system's own answer (on POSIX, always).
+  // Tests put a code page of their own here.
+  std::function<bool(std::string_view utf8)> batch_text_check;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

@@ -15,6 +15,7 @@
 
 #include "platform/replace_file.h"
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace zelvin::core {
 
@@ -114,10 +115,10 @@ bool is_temporary_sibling_name(const std::string& name, const std::string& of) {
 
 void remove_temporary_siblings(const std::filesystem::path& path) {
   std::error_code ec;
-  const std::string of = path.filename().string();
+  const std::string of = platform::path_utf8(path.filename());
   std::filesystem::directory_iterator it(path.parent_path(), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (!is_temporary_sibling_name(it->path().filename().string(), of)) continue;
+    if (!is_temporary_sibling_name(platform::path_utf8(it->path().filename()), of)) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
   }

@@ -67,7 +67,7 @@ Result<HttpClient::JsonReply> json_reply(Result<HttpResponse> response) {
   try {
     reply.value = json::parse(response->body);
   } catch (const json::exception& e) {
-    reply.parse_error = e.what();
+    reply.parse_error = json_error_text(e);
   }
   return reply;
 }

@@ -15,11 +15,12 @@ void write_install_progress(const std::filesystem::path& server_folder, std::uin
 
 Result<json> get_install_progress(const std::string& name) {
   if (!is_plain_folder_name(name)) return json(nullptr);
+  // A file that can't be opened (a name too long for the system, say) is no record, as a
+  // missing one is.
   FileText file = read_file_text(server_dir(name) / PROGRESS_FILE);
-  if (file.outcome == FileText::Outcome::Missing) return json(nullptr);
-  std::string text;
-  if (file.outcome == FileText::Outcome::Read && platform::is_valid_utf8(file.text)) text = std::move(file.text);
-  return parse_json(text);
+  if (file.outcome != FileText::Outcome::Read) return json(nullptr);
+  if (!platform::is_valid_utf8(file.text)) file.text.clear();
+  return parse_json(file.text);
 }
 
 }  // namespace zelvin::core

@@ -39,10 +39,24 @@ Result<json> parse_json(std::string_view text) {
   try {
     value = read_json(text);  // the parser itself keeps its levels on the heap
   } catch (const json::exception& e) {
-    return fail(e.what());
+    return fail(json_error_text(e));
   }
   if (nested_deeper_than(value, MAX_JSON_DEPTH)) return fail(too_deep_text());
   return Result<json>(std::move(value));
+}
+
+std::string json_error_text(const nlohmann::json::exception& e) {
+  if (const auto* parse = dynamic_cast<const json::parse_error*>(&e)) {
+    return "JSON invalide à l'octet " + std::to_string(parse->byte);
+  }
+  if (dynamic_cast<const json::type_error*>(&e) != nullptr) return "valeur JSON d'un type inattendu";
+  if (dynamic_cast<const json::out_of_range*>(&e) != nullptr) return "valeur JSON hors des limites";
+  return "JSON invalide";
+}
+
+std::string exception_text(const std::exception& e) {
+  if (const auto* library = dynamic_cast<const json::exception*>(&e)) return json_error_text(*library);
+  return e.what();
 }
 
 std::string render_pretty(const json& value) {

@@ -3,6 +3,7 @@
 // order.
 
 #include <cstddef>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,9 +33,17 @@ std::string too_deep_text();
 // written without a minus sign. It reads as the number -0.0 instead, a signed number.
 json read_json(std::string_view text);
 
-// Parses `text`; the error is the JSON reader's description, also for a value nested
-// deeper than MAX_JSON_DEPTH.
+// Parses `text`; the error describes where the text stops being JSON (json_error_text),
+// or says that the value nests deeper than MAX_JSON_DEPTH.
 Result<json> parse_json(std::string_view text);
+
+// A JSON library exception in French words of our own (for a parse error, the byte where
+// the text stops being JSON): the library's own wording never reaches an answer.
+std::string json_error_text(const nlohmann::json::exception& e);
+
+// What an exception says, for an answer: json_error_text for the JSON library's, the
+// exception's own text for any other.
+std::string exception_text(const std::exception& e);
 
 // Two spaces per level, LF line ends, no final line break: the form of zelvin.json.
 // Invalid UTF-8 in texts is replaced (U+FFFD), never thrown on.

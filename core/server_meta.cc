@@ -6,18 +6,20 @@
 
 #include "core/file_io.h"
 #include "core/server_paths.h"
+#include "platform/path_case.h"
 #include "platform/text.h"
 
 namespace zelvin::core {
 
 namespace {
 
-// One lock per server folder, made on first use and kept for the run.
+// One lock per server folder, made on first use and kept for the run. Every spelling of
+// the folder that names the same one on disk shares its lock.
 std::mutex& folder_lock(const std::filesystem::path& server_folder) {
   static std::mutex* table_lock = new std::mutex;
   static auto* table = new std::map<std::filesystem::path, std::unique_ptr<std::mutex>>;
   std::lock_guard guard(*table_lock);
-  std::unique_ptr<std::mutex>& lock = (*table)[server_folder.lexically_normal()];
+  std::unique_ptr<std::mutex>& lock = (*table)[platform::case_folded(server_folder.lexically_normal())];
   if (!lock) lock = std::make_unique<std::mutex>();
   return *lock;
 }

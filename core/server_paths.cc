@@ -9,14 +9,45 @@ std::filesystem::path root_dir() { return environment().root; }
 
 std::filesystem::path servers_dir() { return root_dir() / "servers"; }
 
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Windows opens a device for these whatever follows the first dot, and for blanks before it.
+bool is_device_name(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (base.ends_with(' ')) base.remove_suffix(1);
+  for (const char* device : {"con", "prn", "aux", "nul"}) {
+    if (equals_ignoring_ascii_case(base, device)) return true;
+  }
+  if (base.size() < 4) return false;
+  const std::string_view port = base.substr(0, 3);
+  if (!equals_ignoring_ascii_case(port, "com") && !equals_ignoring_ascii_case(port, "lpt")) return false;
+  const std::string_view number = base.substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
+}
+
+}  // namespace
+
 bool is_plain_folder_name(std::string_view name) {
   bool only_dots_and_spaces = true;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) return false;
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
     if (c != '.' && c != ' ') only_dots_and_spaces = false;
   }
-  return !name.empty() && !only_dots_and_spaces;
+  if (name.empty() || only_dots_and_spaces) return false;
+  if (name.ends_with(' ') || name.ends_with('.')) return false;
+  return !is_device_name(name);
 }
 
 std::filesystem::path server_dir(std::string_view name) {
@@ -32,9 +63,6 @@ Result<std::filesystem::path> server_folder(std::string_view name) {
   return server_dir(name);
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string path_text(const std::filesystem::path& path) { return platform::path_utf8(path); }
 
 }  // namespace zelvin::core

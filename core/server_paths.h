@@ -14,8 +14,11 @@ std::filesystem::path root_dir();
 // ROOT_DIR/servers
 std::filesystem::path servers_dir();
 
-// A name that designates a folder directly inside servers/: not empty, not only dots and
-// spaces, and without '/', '\', ':' or a control character (U+0000-U+001F, U+007F).
+// A name that designates a folder directly inside servers/, as Windows can call a folder:
+// not empty, not only dots and spaces, none of < > : " / \ | ? * nor a control character
+// (U+0000-U+001F, U+007F), no space or dot at its end (Windows drops them, so the name would
+// reach another folder), and not a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9,
+// COM and LPT with ¹ ² ³; any case, with or without an extension).
 bool is_plain_folder_name(std::string_view name);
 
 // ROOT_DIR/servers/<name>, the name appended as one component exactly as received.
@@ -29,7 +32,9 @@ Result<std::filesystem::path> server_folder(std::string_view name);
 // "Serveur \"{name}\" introuvable."
 std::string server_not_found_text(std::string_view name);
 
-// A path as the user sees it: the system's own form of the path, as UTF-8 text.
+// A path as the user sees it: the system's own form of the path, as UTF-8 text. A name
+// that is not valid Unicode (bytes on POSIX, a lone surrogate on Windows) still gives a
+// text, not valid UTF-8, from which utf8_path() makes the same path again.
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace zelvin::core

@@ -34,9 +34,9 @@ Result<void> refuse_second_drive(const fs::path& folder) {
     if (ec) break;
     const fs::path other = it->path();
     if (other.filename() == folder.filename() || !may_have_containers(other)) continue;
-    return fail("Un Drive existe déjà (\"" + core::path_text(other.filename()) + "\") sur le port " +
-                std::to_string(core::environment().ports.drive_web) +
-                " : Zelvin ne fait tourner qu'un Drive à la fois. Supprime-le avant d'en créer un autre.");
+    return fail("Zelvin ne fait tourner qu'un Drive à la fois : « " + core::path_text(other.filename()) +
+                " » utilise déjà le port " + std::to_string(core::environment().ports.drive_web) +
+                ". Supprime-le avant d'en créer un autre.");
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include <system_error>
 
+#include "core/server_paths.h"
+
 #include "core/http.h"
 #include "minecraft/install.h"
 #include "minecraft/java_runtime.h"
@@ -61,8 +63,7 @@ Result<void> install_forge(const std::string& version, const fs::path& folder) {
   // Older Forge builds leave their server jar in the folder: it becomes server.jar.
   const std::string prefix = "forge-" + full;
   for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::u8string raw = it->path().filename().u8string();
-    const std::string file(raw.begin(), raw.end());
+    const std::string file = core::path_text(it->path().filename());
     if (!file.starts_with(prefix) || !file.ends_with(".jar") || file == "forge-installer.jar") continue;
     if (!fs::exists(folder / "server.jar", ec)) fs::rename(it->path(), folder / "server.jar", ec);
     break;

@@ -7,6 +7,7 @@
 #include "core/record_fields.h"
 #include "minecraft/jar_sources.h"
 #include "minecraft/java_runtime.h"
+#include "minecraft/property_refusals.h"
 #include "minecraft/server_properties.h"
 #include "minecraft/start_script.h"
 
@@ -50,6 +51,8 @@ Result<void> install_minecraft(const json& config, const fs::path& folder) {
   const std::string version = core::text_or(config, "version", core::DEFAULT_VERSION);
   const std::string type = core::text_or(config, "server_type", core::DEFAULT_SERVER_TYPE);
   const std::uint32_t ram = core::ram_gb(config);
+
+  if (Result<void> checked = check_creation_properties(config); !checked) return checked;
 
   auto java = ensure_java(version);
   if (!java) return fail(java.error());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/server_paths.h"
+
 #include "minecraft/java_runtime.h"
 #include "minecraft/jvm_options.h"
 #include "minecraft/version_lists.h"
@@ -28,8 +30,7 @@ std::string forge_args_file(const fs::path& folder, const std::string& version) 
   const fs::path forge = folder / "libraries" / "net" / "minecraftforge" / "forge";
   std::vector<std::string> builds;
   for (fs::directory_iterator it(forge, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::u8string raw = it->path().filename().u8string();
-    std::string build(raw.begin(), raw.end());
+    std::string build = core::path_text(it->path().filename());
     if (build.starts_with(version + "-") && fs::exists(it->path() / FORGE_ARGS_NAME, ec)) builds.push_back(build);
   }
   if (builds.empty()) return {};

@@ -23,6 +23,9 @@ Result<std::string> open_mods_folder(const std::string& name) {
   const Result<fs::path> named = core::server_folder(name);
   if (!named) return fail(named.error());
   const fs::path& server = *named;
+  // Nothing is made for a name without a server folder: it would look like a server.
+  std::error_code missing;
+  if (!fs::is_directory(server, missing)) return fail(core::server_not_found_text(name));
 
   std::string type = core::DEFAULT_SERVER_TYPE;
   core::MetaRead meta = core::read_meta(server);

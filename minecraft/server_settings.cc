@@ -5,6 +5,7 @@
 
 #include "core/file_io.h"
 #include "core/server_paths.h"
+#include "minecraft/property_refusals.h"
 #include "platform/text.h"
 
 namespace zelvin::minecraft {
@@ -91,6 +92,7 @@ Result<std::string> update_server_settings(const std::string& name, const json& 
   // An unreadable file is not replaced by the given keys alone.
   if (file.error && !file.missing) return fail("Erreur lecture server.properties: " + *file.error);
   if (!settings.is_object()) return fail("Paramètres invalides.");
+  if (Result<void> checked = check_property_settings(settings); !checked) return fail(checked.error());
   auto written = core::write_file_text(core::server_dir(name) / PROPERTIES_FILE, apply_settings(file.text, settings));
   if (!written) return fail("Erreur écriture server.properties: " + written.error());
   return std::string("ok");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/http.h"
+#include "core/json_text.h"
 #include "minecraft/decimal.h"
 #include "minecraft/service_urls.h"
 
@@ -121,7 +122,7 @@ Result<std::vector<std::string>> get_paper_versions() {
   try {
     return paper_versions(nlohmann::ordered_json::parse(reply->body));
   } catch (const nlohmann::json::exception& e) {
-    return fail(std::string("Erreur parsing Paper: ") + e.what());
+    return fail("Erreur parsing Paper: " + core::json_error_text(e));
   }
 }
 

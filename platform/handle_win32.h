@@ -43,7 +43,9 @@ class UniqueHandle {
   HANDLE h_ = nullptr;
 };
 
-// UTF-8 <-> UTF-16. Invalid UTF-8 becomes U+FFFD, as does a lone surrogate on the way back.
+// UTF-8 <-> UTF-16. Invalid UTF-8 becomes U+FFFD, except the three bytes with which
+// path_utf8 writes a lone surrogate, which give it back; narrow writes a lone surrogate as
+// U+FFFD (its texts are shown, not used as paths).
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 

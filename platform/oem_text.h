@@ -15,4 +15,10 @@ std::optional<std::string> oem_code_page_text(std::string_view bytes);
 // it. Elsewhere the text unchanged.
 std::optional<std::string> oem_code_page_bytes(std::string_view utf8);
 
+#ifdef _WIN32
+// oem_code_page_bytes for a given code page. UTF-8 (65001, Windows' "Unicode UTF-8 for
+// worldwide language support") holds every character: the text is written as it is.
+std::optional<std::string> code_page_bytes(std::string_view utf8, unsigned code_page);
+#endif
+
 }  // namespace zelvin::platform

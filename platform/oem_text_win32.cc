@@ -2,6 +2,7 @@
 
 #include "platform/handle_win32.h"
 #include "platform/oem_text.h"
+#include "platform/text.h"
 
 namespace zelvin::platform {
 
@@ -17,18 +18,22 @@ std::optional<std::string> oem_code_page_text(std::string_view bytes) {
   return win32::narrow(wide);
 }
 
-std::optional<std::string> oem_code_page_bytes(std::string_view utf8) {
-  if (utf8.empty()) return std::string();
+std::optional<std::string> code_page_bytes(std::string_view utf8, unsigned code_page) {
+  if (!is_valid_utf8(utf8)) return std::nullopt;
+  // Windows refuses WC_NO_BEST_FIT_CHARS and a lost-character flag for UTF-8, which loses
+  // nothing anyway.
+  if (code_page == CP_UTF8 || utf8.empty()) return std::string(utf8);
   const std::wstring wide = win32::widen(utf8);
-  if (wide.empty()) return std::nullopt;  // not UTF-8
-  const UINT page = ::GetOEMCP();
   const int size = static_cast<int>(wide.size());
   BOOL lost = FALSE;
-  const int n = ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lost);
+  const int n =
+      ::WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lost);
   if (n <= 0 || lost) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), n, nullptr, nullptr);
+  ::WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), n, nullptr, nullptr);
   return bytes;
 }
+
+std::optional<std::string> oem_code_page_bytes(std::string_view utf8) { return code_page_bytes(utf8, ::GetOEMCP()); }
 
 }  // namespace zelvin::platform

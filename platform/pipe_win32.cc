@@ -7,17 +7,17 @@
 #include "platform/handle_win32.h"
 #include "platform/pipe.h"
 #include "platform/read_buffer.h"
+#include "platform/utf8_path.h"
 
 namespace zelvin::platform {
 
 namespace win32 {
 
+// Program paths and working folders come as path_utf8 wrote them: a lone surrogate in
+// them is read back as it was.
 std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  const std::u16string wide = utf16_from_utf8(utf8);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string narrow(std::wstring_view utf16) {

@@ -37,6 +37,13 @@ struct ProcessRequest {
   // is already there gets the new value; of two equal names the later wins). This
   // process's own environment is never changed; PATH lookup of `program` uses it.
   std::vector<std::pair<std::string, std::string>> extra_env;
+  // The child and everything it starts end when this process ends, however it ends: a
+  // server must not run on unseen once the program is gone. Windows: the child's job ends
+  // its processes when its last handle closes, so releasing the Child ends what is left of
+  // the tree too. Linux: the system ends the child at this process's end, and a guard
+  // process ends the child's process group; processes that left the group are not reached.
+  // Elsewhere: no effect.
+  bool ends_with_this_process = false;
   // run_to_completion only: past this the child and every process it started are ended
   // (as Child::end_tree does) and the run reports that it timed out. None: no limit.
   std::optional<std::chrono::milliseconds> time_limit;

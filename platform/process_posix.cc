@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/fd_posix.h"
+#include "platform/bound_spawn_posix.h"
 #include "platform/process.h"
+#include "platform/process_tree_posix.h"
 
 extern char** environ;
 
@@ -40,6 +40,7 @@ struct Child::State {
   std::mutex mu;
   std::optional<ExitStatus> status;  // known once the child has ended
   bool lost = false;                 // the wait failed: the pid is no longer ours to signal
+  bool bound = false;                // ends with this process (ProcessRequest::ends_with_this_process)
 
   State() = default;
   State(const State&) = delete;
@@ -146,15 +147,19 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Prepares one standard stream of the child. `parent` receives the parent's end of a pipe;
-// `keep` holds the child's end until the spawn is done.
-int plan_stream(SpawnSetup& setup, Stream mode, int target, UniqueFd& parent, UniqueFd& keep) {
+// Prepares one standard stream of the child: `keep` receives the fd that the child gets as
+// that stream (numbered above 2, close-on-exec here) and holds it until the start is done;
+// `parent` receives the parent's end of a pipe. Inherit leaves both empty.
+int plan_stream(Stream mode, int target, UniqueFd& parent, UniqueFd& keep) {
   switch (mode) {
     case Stream::Inherit:
       return 0;
-    case Stream::Null:
-      return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
-                                              target == 0 ? O_RDONLY : O_WRONLY, 0);
+    case Stream::Null: {
+      UniqueFd null(::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+      if (!null.valid()) return errno;
+      keep = UniqueFd(::fcntl(null.get(), F_DUPFD_CLOEXEC, 3));
+      return keep.valid() ? 0 : errno;
+    }
     case Stream::Pipe: {
       posix::PipeFds fds;
       int err = 0;
@@ -166,12 +171,36 @@ int plan_stream(SpawnSetup& setup, Stream mode, int target, UniqueFd& parent, Un
         parent = std::move(fds.read);
         keep = std::move(fds.write);
       }
-      // dup2 onto 0/1/2 clears close-on-exec there only; the pipe's own numbers (all
-      // above 2) stay close-on-exec and vanish at exec.
-      return posix_spawn_file_actions_adddup2(&setup.actions, keep.get(), target);
+      return 0;
     }
   }
   return EINVAL;
+}
+
+// Through posix_spawn: a group of its own (so end_tree reaches the whole tree), an empty
+// signal mask, and SIGPIPE back to its default: this process ignores it, and a child must
+// not inherit that. glibc reports a failed exec or chdir in the child as its own result.
+int spawn_plain(const char* program, const UniqueFd (&streams)[3], const std::filesystem::path& working_dir,
+                char* const* argv, char* const* envp, pid_t& pid) {
+  SpawnSetup setup;
+  for (int target = 0; target < 3; ++target) {
+    // dup2 onto 0/1/2 clears close-on-exec there only; the fd's own number (above 2)
+    // stays close-on-exec and vanishes at exec.
+    if (!streams[target].valid()) continue;
+    if (int err = posix_spawn_file_actions_adddup2(&setup.actions, streams[target].get(), target)) return err;
+  }
+  if (!working_dir.empty()) {
+    if (int err = posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str())) return err;
+  }
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigmask(&setup.attr, &empty);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  return posix_spawn(&pid, program, &setup.actions, &setup.attr, argv, envp);
 }
 
 Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
@@ -187,30 +216,15 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
 
   auto state = std::make_unique<Child::State>();
-  SpawnSetup setup;
-  UniqueFd child_in, child_out, child_err;
+  UniqueFd streams[3];
   const int setup_err[] = {
-      plan_stream(setup, request.stdin_mode, 0, state->in, child_in),
-      plan_stream(setup, request.stdout_mode, 1, state->out, child_out),
-      plan_stream(setup, request.stderr_mode, 2, state->err, child_err),
-      request.working_dir.empty()
-          ? 0
-          : posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_dir.c_str()),
+      plan_stream(request.stdin_mode, 0, state->in, streams[0]),
+      plan_stream(request.stdout_mode, 1, state->out, streams[1]),
+      plan_stream(request.stderr_mode, 2, state->err, streams[2]),
   };
   for (int err : setup_err) {
     if (err) return fail(describe(request.program, err));
   }
-
-  // Own process group (so end_tree reaches the whole tree), an empty signal mask, and
-  // SIGPIPE back to its default: this process ignores it, and a child must not inherit that.
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
 
   std::vector<std::string> storage;
   storage.reserve(request.args.size() + 1);
@@ -229,11 +243,22 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
     for (auto& entry : *env_storage) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
+  char* const* env = env_storage ? envp.data() : environ;
 
-  // glibc's posix_spawn reports a failed exec or chdir in the child as its own result.
   pid_t pid = -1;
-  int err = posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(),
-                        env_storage ? envp.data() : environ);
+  int err = 0;
+  if (request.ends_with_this_process && posix::can_bind_children()) {
+    posix::BoundSpawn bound;
+    bound.program = program->c_str();
+    bound.argv = argv.data();
+    bound.envp = env;
+    bound.working_dir = request.working_dir.empty() ? nullptr : request.working_dir.c_str();
+    for (int target = 0; target < 3; ++target) bound.streams[target] = streams[target].get();
+    err = posix::spawn_bound(bound, pid);
+    state->bound = err == 0;
+  } else {
+    err = spawn_plain(program->c_str(), streams, request.working_dir, argv.data(), env, pid);
+  }
   if (err) return fail(describe(request.program, err));
   state->pid = pid;
   return state;
@@ -267,75 +292,30 @@ std::optional<ExitStatus> wait_state(Child::State& s, bool block) {
   return s.status;
 }
 
-struct ProcessEntry {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  pid_t group = 0;
-};
-
-// Every process of the system with its parent and group, from /proc (Linux). Empty where
-// the system has no such table; a process that ends while it is read is left out.
-std::vector<ProcessEntry> process_table() {
-  std::vector<ProcessEntry> table;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return table;
-  while (const dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) continue;
-    char buf[512];
-    const ssize_t got = ::read(fd.get(), buf, sizeof buf - 1);
-    if (got <= 0) continue;
-    buf[got] = '\0';
-    // "pid (name) state parent group ...": the name may hold blanks and parentheses.
-    const char* close = std::strrchr(buf, ')');
-    char state = 0;
-    long parent = 0, group = 0;
-    if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
-    table.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(parent), static_cast<pid_t>(group)});
-  }
-  ::closedir(dir);
-  return table;
-}
-
-// The child's tree as the table shows it: the members of the child's group, and the
-// children of every process found, to any depth, also those that left the group or
-// started a session of their own.
-std::set<pid_t> tree_members(pid_t root, const std::vector<ProcessEntry>& table) {
-  std::set<pid_t> found{root};
-  for (const ProcessEntry& p : table) {
-    if (p.group == root) found.insert(p.pid);
-  }
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const ProcessEntry& p : table) {
-      if (found.count(p.parent) && found.insert(p.pid).second) grew = true;
-    }
-  }
-  return found;
-}
-
 void end_tree_state(Child::State& s) {
   std::lock_guard lock(s.mu);
   if (s.lost || s.pid <= 0) return;
-  // The tree is stopped before it is ended, so that no process of it can start another
-  // that the table did not show; a few looks at the table catch what started meanwhile.
-  std::set<pid_t> stopped;
-  for (int look = 0; look < 8; ++look) {
-    bool fresh = false;
-    for (pid_t member : tree_members(s.pid, process_table())) {
-      if (member == s.pid || !stopped.insert(member).second) continue;
-      ::kill(member, SIGSTOP);
-      fresh = true;
-    }
-    if (!fresh) break;
+  posix::end_process_tree(s.pid);
+}
+
+}  // namespace
+
+namespace {
+
+// Lets go of an ended child: the guard forgets its group first, since once the child is
+// reaped its id may name another program.
+void reap(pid_t pid, bool bound) {
+  if (bound) posix::unbind_group(pid);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  ::kill(-s.pid, SIGKILL);
-  ::kill(s.pid, SIGKILL);  // also when the child has left its group
-  for (pid_t member : stopped) ::kill(member, SIGKILL);
+}
+
+bool has_exited(pid_t pid, bool block) {
+  siginfo_t info{};
+  int rc;
+  do rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+  while (rc < 0 && errno == EINTR);
+  return rc < 0 || info.si_pid == pid;
 }
 
 }  // namespace
@@ -343,15 +323,16 @@ void end_tree_state(Child::State& s) {
 Child::State::~State() {
   if (pid <= 0 || lost) return;
   const pid_t p = pid;
-  int rc;
-  do rc = ::waitpid(p, nullptr, WNOHANG);
-  while (rc < 0 && errno == EINTR);
-  if (rc != 0) return;
+  const bool b = bound;
+  if (has_exited(p, false)) {
+    reap(p, b);
+    return;
+  }
   // Still running: the child goes on, and a thread of ours reaps it when it ends.
   try {
-    std::thread([p] {
-      while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
-      }
+    std::thread([p, b] {
+      (void)has_exited(p, true);
+      reap(p, b);
     }).detach();
   } catch (...) {
   }

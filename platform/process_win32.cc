@@ -16,8 +16,9 @@ using win32::UniqueHandle;
 
 // The process handle stays open until the handle is released, so the child's id cannot be
 // given to another process meanwhile. Each child runs in a job object of its own, which
-// end_tree() ends with everything in it. The job does not end its processes when its
-// handle closes: releasing a handle must not stop a server.
+// end_tree() ends with everything in it. The job ends its processes when its handle closes
+// only when the request asks for it (ends_with_this_process): then the system ends the
+// tree also when this process ends, however it ends.
 struct Child::State {
   UniqueHandle process;
   UniqueHandle job;
@@ -350,6 +351,13 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
 
   UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) return fail(describe(request.program, ::GetLastError()));
+  if (request.ends_with_this_process) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      return fail(describe(request.program, ::GetLastError()));
+    }
+  }
 
   std::wstring mutable_line = line->line;
   PROCESS_INFORMATION pi{};

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/oem_text.h"
 
@@ -63,7 +64,46 @@ std::size_t space_suffix(std::string_view s) {
   return 0;
 }
 
+// The code point of the well-formed sequence of `n` bytes at `i`.
+char32_t code_point_at(std::string_view s, std::size_t i, std::size_t n) {
+  const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  if (n == 1) return byte(0);
+  char32_t cp = byte(0) & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (byte(k) & 0x3F);
+  return cp;
+}
+
+// General category Cf, Unicode 15.1, as ranges of code points.
+constexpr std::array<std::pair<char32_t, char32_t>, 21> FORMAT_CHARACTERS = {{
+    {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+    {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x202A, 0x202E},
+    {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
+
+bool is_format_character(char32_t cp) {
+  for (const auto& [first, last] : FORMAT_CHARACTERS) {
+    if (cp >= first && cp <= last) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool has_format_character(std::string_view text) {
+  std::size_t prefix;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequence_at(text, i, prefix);
+    if (n == 0) {
+      i += prefix;
+      continue;
+    }
+    if (is_format_character(code_point_at(text, i, n))) return true;
+    i += n;
+  }
+  return false;
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t prefix;

@@ -27,6 +27,11 @@ std::optional<std::string> batch_file_bytes(std::string_view utf8);
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
+// Whether `text` holds a character of Unicode general category Cf: the invisible format
+// controls (soft hyphen, zero-width and direction marks, the byte-order mark...). Bytes
+// that are not UTF-8 are passed over.
+bool has_format_character(std::string_view text);
+
 // The lines of `text`: split after each line feed, each line without its line feed and
 // without one carriage return right before it. Empty lines are kept; a last line without
 // a line feed counts and is kept as it is (a carriage return at its end included);

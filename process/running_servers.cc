@@ -18,6 +18,7 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, Slot> slots;
   StartId last_start = 0;
+  bool refusing_starts = false;
 };
 
 struct Cursors {
@@ -101,12 +102,14 @@ bool ServerProcess::wait_for_end(core::Millis limit) {
   return ended_cv_.wait_for(lock, limit, [this] { return ended_; });
 }
 
-std::vector<std::string> running_server_names() {
+std::vector<std::string> running_server_names(bool started_only) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
   std::vector<std::string> names;
   names.reserve(r.slots.size());
-  for (const auto& [name, slot] : r.slots) names.push_back(name);
+  for (const auto& [name, slot] : r.slots) {
+    if (!started_only || slot.server) names.push_back(name);
+  }
   return names;
 }
 
@@ -125,10 +128,16 @@ void init_registries() {
 std::optional<StartId> reserve_server_name(const std::string& name) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
-  if (r.slots.count(name) != 0) return std::nullopt;
+  if (r.refusing_starts || r.slots.count(name) != 0) return std::nullopt;
   const StartId start = ++r.last_start;
   r.slots.emplace(name, Slot{start, std::nullopt});
   return start;
+}
+
+void refuse_new_starts() {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  r.refusing_starts = true;
 }
 
 void cancel_reservation(const std::string& name, StartId start) {

@@ -87,15 +87,18 @@ struct RunningServer {
 };
 
 // The names held right now (a copy taken under the registry's lock), starts in progress
-// included.
-std::vector<std::string> running_server_names();
+// included unless `started_only`.
+std::vector<std::string> running_server_names(bool started_only = false);
 bool is_running(const std::string& name);
 
 // Creates both registries if they don't exist yet.
 void init_registries();
 
-// Holds the name for a new start, or nothing when it is already held.
+// Holds the name for a new start, or nothing when it is already held (or no start is
+// taken any more).
 std::optional<StartId> reserve_server_name(const std::string& name);
+// From now on no start is taken: the window has closed and every server is being stopped.
+void refuse_new_starts();
 // A start that failed lets its name go again.
 void cancel_reservation(const std::string& name, StartId start);
 // Puts the start's entry in place of its reservation.

@@ -16,6 +16,9 @@ Result<json> start_server(const std::string& name, bool show_cmd);
 // Never refuses a server that is not running; awaited by delete_server. Asks the server to
 // stop, gives it its grace to end, then ends what is left of the tree it started.
 Result<json> stop_server(const std::string& name);
+// When the window closes: stops every running server as stop_server does, all at once, and
+// returns when they are all stopped (each within its grace). Takes no start from then on.
+void stop_all_servers();
 // The console lines not yet handed to the page, oldest first.
 Result<json> get_server_logs(const std::string& name);
 // Writes the command and a line feed to the server's input, within the write time limit.

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/game.h"
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "core/record_fields.h"
@@ -33,6 +34,13 @@ class Reservation {
   bool kept_ = false;
 };
 
+// A deletion or a rename holds the name while the server's folder goes or moves.
+std::optional<std::string> folder_held_text(const std::string& name) {
+  const std::optional<core::NameWork> work = core::name_claim(name);
+  if (!work || *work == core::NameWork::creation) return std::nullopt;
+  return core::claimed_name_text(name, *work);
+}
+
 template <typename Body, typename... Args>
 void run_detached(Body body, Args... args) {
   std::thread(body, std::move(args)...).detach();
@@ -44,6 +52,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   const Result<std::filesystem::path> named = core::server_folder(name);
   if (!named) return fail(named.error());
   init_registries();
+  if (std::optional<std::string> held = folder_held_text(name)) return fail(*held);
 
   const std::optional<StartId> start = reserve_server_name(name);
   if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
@@ -76,6 +85,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   launch.program = plan->program;
   launch.args = plan->args;
   launch.working_dir = folder;
+  launch.ends_with_this_process = true;
   if (show_cmd) {
     launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stream::Inherit;
     launch.window = platform::Window::new_console;
@@ -117,6 +127,18 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
   } else {
     run_detached(&exit_watcher_thread, process, name, *start);
+  }
+
+  // A deletion or rename that began while this start was under way may have found no
+  // server to stop: the server goes down again rather than run on in a folder that goes
+  // or moves.
+  if (std::optional<std::string> held = folder_held_text(name)) {
+    if (std::optional<RunningServer> own = take_running_server_of(name, *start)) {
+      if (own->input) own->input->close();
+      own->process->end_tree();
+      (void)own->process->wait_for_end(own->stop_grace);
+    }
+    return fail(*held);
   }
 
   write_online_if_current(name, *start);

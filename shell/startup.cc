@@ -8,6 +8,7 @@
 
 #include "app/dispatcher.h"
 #include "process/running_servers.h"
+#include "process/server_control.h"
 #include "shell/named_thread.h"
 
 namespace zelvin::shell {
@@ -50,6 +51,9 @@ void run_with(const StartupHooks& hooks) {
   if (!app) fail_startup("Erreur lancement application " + std::string(backend_name()) + ": " + app.error());
   if (hooks.opened) hooks.opened(*app);
   app->run();
+  // Nothing may run on unseen once the window is gone: the servers are stopped before
+  // the program ends.
+  process::stop_all_servers();
 }
 
 void run() { run_with({}); }

@@ -240,6 +240,7 @@ std::string_view backend_transport() { return WEBVIEW2_TRANSPORT_SOURCE; }
 
 Result<std::unique_ptr<WindowBackend>> start_backend() {
   // Sizes in physical pixels per monitor, the window scaled by the system to each one.
+  // zelvin.exe's manifest asks for the same; this covers programs without it (the tests).
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   // WebView2 lives in a single-threaded apartment on the window's thread.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

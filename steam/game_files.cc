@@ -42,9 +42,19 @@ Result<void> write_start_bat(const fs::path& folder, const std::string& text, co
 
 }  // namespace
 
+Result<void> check_ark_files(const json& settings, const fs::path& folder) {
+  if (Result<void> checked = check_ark_settings(settings); !checked) return checked;
+  return check_ark_start_bat(settings, find_ark_server_exe(folder));
+}
+
+Result<void> check_palworld_files(const json& settings, const fs::path& folder) {
+  if (Result<void> checked = check_palworld_settings(settings); !checked) return checked;
+  return check_palworld_start_bat(settings, find_palserver_exe(folder));
+}
+
 Result<void> write_ark_files(const json& settings, const fs::path& folder, const GameFileErrors& errors,
                              const BeforeStartBat& before_start_bat) {
-  if (Result<void> checked = check_ark_settings(settings); !checked) return checked;
+  if (Result<void> checked = check_ark_files(settings, folder); !checked) return checked;
   const Result<std::string> start_bat = ark_start_bat(settings, find_ark_server_exe(folder), false);
   if (!start_bat) return fail(start_bat.error());
 
@@ -61,7 +71,7 @@ Result<void> write_ark_files(const json& settings, const fs::path& folder, const
 
 Result<void> write_palworld_files(const json& settings, const fs::path& folder, const GameFileErrors& errors,
                                   const BeforeStartBat& before_start_bat) {
-  if (Result<void> checked = check_palworld_settings(settings); !checked) return checked;
+  if (Result<void> checked = check_palworld_files(settings, folder); !checked) return checked;
   const Result<std::string> start_bat = palworld_start_bat(settings, find_palserver_exe(folder));
   if (!start_bat) return fail(start_bat.error());
 

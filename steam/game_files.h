@@ -17,8 +17,14 @@ struct GameFileErrors {
   std::string config_folder;   // "{}" the system's text
   std::string settings_file;   // Palworld's one file, or ARK's GameUserSettings.ini
   std::string game_ini;        // ARK only
-  std::string start_bat;       // empty: a failed start.bat write is ignored
+  std::string start_bat;       // empty: a failed start.bat write is ignored (what cmd
+                               // can't read is refused before anything is written)
 };
+
+// Everything the write would refuse, checked before anything is done: the settings, and
+// what start.bat in `folder` would hold (its program path included).
+Result<void> check_ark_files(const json& settings, const std::filesystem::path& folder);
+Result<void> check_palworld_files(const json& settings, const std::filesystem::path& folder);
 
 // Called between the settings files and start.bat (the install reports its stage there).
 using BeforeStartBat = std::function<void()>;

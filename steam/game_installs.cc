@@ -5,7 +5,6 @@
 #include "core/install_progress.h"
 #include "steam/game_files.h"
 #include "steam/runtime_prerequisites.h"
-#include "steam/setting_refusals.h"
 #include "steam/steamcmd.h"
 
 namespace zelvin::steam {
@@ -34,8 +33,9 @@ void progress(const fs::path& folder, std::uint8_t step, const std::string& msg)
 }
 
 Result<void> run_install(const GameInstall& game, const json& config, const fs::path& folder,
-                         Result<void> (*check)(const json&)) {
-  if (Result<void> checked = check(config); !checked) return checked;
+                         Result<void> (*check)(const json&, const fs::path&)) {
+  // The server program is not there yet: its path is the one it will have.
+  if (Result<void> checked = check(config, folder); !checked) return checked;
 
   progress(folder, 5, "Vérification des prérequis (VCRedist)...");
   if (Result<RuntimeReady> vc = ensure_vcredist(); vc) {
@@ -82,7 +82,7 @@ Result<void> install_ark(const json& config, const fs::path& folder) {
       {"Erreur dossier config ARK: {}", "Erreur GameUserSettings.ini: {}", "Erreur Game.ini: {}",
        "Erreur start.bat ARK: {}"},
   };
-  return run_install(ark, config, folder, check_ark_settings);
+  return run_install(ark, config, folder, check_ark_files);
 }
 
 Result<void> install_palworld(const json& config, const fs::path& folder) {
@@ -98,7 +98,7 @@ Result<void> install_palworld(const json& config, const fs::path& folder) {
       write_palworld_files,
       {"Erreur dossier config Palworld: {}", "Erreur PalWorldSettings.ini: {}", "", "Erreur start.bat Palworld: {}"},
   };
-  return run_install(palworld, config, folder, check_palworld_settings);
+  return run_install(palworld, config, folder, check_palworld_files);
 }
 
 }  // namespace zelvin::steam

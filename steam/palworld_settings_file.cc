@@ -18,7 +18,11 @@ std::string palworld_settings_ini(const json& s) {
   auto flag = [&](const char* key, bool fallback) { return std::string(bool_setting(s, key, fallback)); };
   auto whole = [&](const char* key, std::uint64_t fallback) { return unsigned_setting(s, key, fallback); };
   auto quoted = [&](const char* key, const std::string& fallback) {
-    return "\"" + core::text_or(s, key, fallback) + "\"";
+    // Appended, not "\"" + text: GCC 12 warns of an overlapping copy there (-Wrestrict) when optimising.
+    std::string text(1, '"');
+    text += core::text_or(s, key, fallback);
+    text += '"';
+    return text;
   };
   const std::initializer_list<std::string> fields = {
       "ServerName=" + quoted("name", PALWORLD_DEFAULT_NAME),

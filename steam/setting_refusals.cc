@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/app_settings.h"
+#include "core/batch_text.h"
 #include "core/record_fields.h"
 
 namespace zelvin::steam {
@@ -16,10 +17,13 @@ enum class Place {
   bare_field,     // unquoted in Palworld's OptionSettings
 };
 
+enum class InStartBat { no, yes };
+
 struct Field {
   const char* key;
   const char* label;
   Place place;
+  InStartBat in_start_bat;
   std::string (*fallback)() = nullptr;  // the value written when the settings give none
 };
 
@@ -60,32 +64,59 @@ Result<void> check_value(const Field& field, std::string_view value) {
   return {};
 }
 
+std::string value_of(const json& settings, const Field& field) {
+  return core::text_or(settings, field.key, field.fallback ? field.fallback() : "");
+}
+
 template <std::size_t N>
 Result<void> check_fields(const json& settings, const Field (&fields)[N]) {
   for (const Field& field : fields) {
-    const std::string value = core::text_or(settings, field.key, field.fallback ? field.fallback() : "");
-    if (Result<void> checked = check_value(field, value); !checked) return checked;
+    if (Result<void> checked = check_value(field, value_of(settings, field)); !checked) return checked;
+  }
+  return {};
+}
+
+constexpr const char* UNREADABLE = "un caractère que l'invite de commandes (cmd) de ce PC ne sait pas lire dans start.bat.";
+
+std::string unreadable_text(const std::string& what, const std::string& character) {
+  return what + " contient « " + character + " », " + UNREADABLE;
+}
+
+// A password is a secret: not even one character of it is shown.
+bool is_secret(const Field& field) { return std::string_view(field.key).ends_with("password"); }
+
+template <std::size_t N>
+Result<void> check_start_bat(const json& settings, std::string_view exe_path, const Field (&fields)[N]) {
+  for (const Field& field : fields) {
+    if (field.in_start_bat == InStartBat::no) continue;
+    if (auto character = core::batch_unreadable_character(value_of(settings, field))) {
+      const std::string what = "Le champ " + quoted_label(field.label);
+      return fail(is_secret(field) ? what + " contient " + UNREADABLE : unreadable_text(what, *character));
+    }
+  }
+  if (auto character = core::batch_unreadable_character(exe_path)) {
+    return fail(unreadable_text("Le chemin du serveur « " + std::string(exe_path) + " »", *character));
   }
   return {};
 }
 
 constexpr Field ARK_FIELDS[] = {
-    {"name", "nom du serveur", Place::ark_query},
-    {"map", "carte", Place::ark_query},
-    {"password", "mot de passe", Place::ark_query},
-    {"admin_password", "mot de passe admin", Place::ark_query, core::default_admin_password},
-    {"rcon_password", "mot de passe RCON", Place::ark_query, core::default_rcon_password},
-    {"motd", "message du jour", Place::anywhere},
-    {"active_event", "événement", Place::anywhere},
+    {"name", "nom du serveur", Place::ark_query, InStartBat::yes},
+    {"map", "carte", Place::ark_query, InStartBat::yes},
+    {"password", "mot de passe", Place::ark_query, InStartBat::yes},
+    {"admin_password", "mot de passe admin", Place::ark_query, InStartBat::yes, core::default_admin_password},
+    {"rcon_password", "mot de passe RCON", Place::ark_query, InStartBat::yes, core::default_rcon_password},
+    {"motd", "message du jour", Place::anywhere, InStartBat::no},
+    {"active_event", "événement", Place::anywhere, InStartBat::no},
 };
 
 constexpr Field PALWORLD_FIELDS[] = {
-    {"name", "nom du serveur", Place::quoted_field},
-    {"motd", "description", Place::quoted_field},
-    {"admin_password", "mot de passe admin", Place::quoted_field, core::default_admin_password},
-    {"password", "mot de passe", Place::quoted_field},
-    {"rcon_password", "mot de passe RCON", Place::quoted_field},
-    {"death_penalty", "pénalité de mort", Place::bare_field},
+    {"name", "nom du serveur", Place::quoted_field, InStartBat::yes},
+    {"motd", "description", Place::quoted_field, InStartBat::yes},
+    {"admin_password", "mot de passe admin", Place::quoted_field, InStartBat::yes, core::default_admin_password},
+    {"password", "mot de passe", Place::quoted_field, InStartBat::yes},
+    {"rcon_password", "mot de passe RCON", Place::quoted_field, InStartBat::no},
+    {"death_penalty", "pénalité de mort", Place::bare_field, InStartBat::no},
 };
 
 }  // namespace
@@ -93,5 +124,13 @@ constexpr Field PALWORLD_FIELDS[] = {
 Result<void> check_ark_settings(const json& settings) { return check_fields(settings, ARK_FIELDS); }
 
 Result<void> check_palworld_settings(const json& settings) { return check_fields(settings, PALWORLD_FIELDS); }
+
+Result<void> check_ark_start_bat(const json& settings, std::string_view exe_path) {
+  return check_start_bat(settings, exe_path, ARK_FIELDS);
+}
+
+Result<void> check_palworld_start_bat(const json& settings, std::string_view exe_path) {
+  return check_start_bat(settings, exe_path, PALWORLD_FIELDS);
+}
 
 }  // namespace zelvin::steam

@@ -6,6 +6,11 @@
 // Palworld field a double quote; in Palworld's unquoted death penalty a comma, a
 // parenthesis or a double quote. The values checked are those the files will hold,
 // defaults included.
+// Of those that start.bat holds, and of the server program's path in it, a character that
+// cmd can't read there (the console's code page lacks it) is refused too, before the
+// install downloads anything or a save writes anything.
+
+#include <string_view>
 
 #include "core/json_text.h"
 #include "platform/result.h"
@@ -14,5 +19,8 @@ namespace zelvin::steam {
 
 Result<void> check_ark_settings(const json& settings);
 Result<void> check_palworld_settings(const json& settings);
+
+Result<void> check_ark_start_bat(const json& settings, std::string_view exe_path);
+Result<void> check_palworld_start_bat(const json& settings, std::string_view exe_path);
 
 }  // namespace zelvin::steam

@@ -5,7 +5,6 @@
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "steam/game_files.h"
-#include "steam/setting_refusals.h"
 
 namespace zelvin::steam {
 namespace fs = std::filesystem;
@@ -20,7 +19,7 @@ json read_record(const std::string& name) {
   return nullptr;
 }
 
-using Check = Result<void> (*)(const json&);
+using Check = Result<void> (*)(const json&, const fs::path&);
 using WriteFiles = Result<void> (*)(const json&, const fs::path&, const GameFileErrors&, const BeforeStartBat&);
 
 Result<std::string> save_settings(const std::string& name, const json& config, Check check, WriteFiles write_files,
@@ -39,7 +38,7 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
     for (const auto& [key, value] : config.items()) {
       if (!core::is_identity_key(key)) record[key] = value;
     }
-    if (Result<void> checked = check(record); !checked) {
+    if (Result<void> checked = check(record, folder); !checked) {
       refusal = checked.error();
       return false;
     }
@@ -58,12 +57,12 @@ json get_ark_settings(const std::string& name) { return read_record(name); }
 json get_palworld_settings(const std::string& name) { return read_record(name); }
 
 Result<std::string> update_ark_settings(const std::string& name, const json& config) {
-  return save_settings(name, config, check_ark_settings, write_ark_files,
+  return save_settings(name, config, check_ark_files, write_ark_files,
                        {"Erreur dossier config: {}", "Erreur GameUserSettings.ini: {}", "Erreur Game.ini: {}", ""});
 }
 
 Result<std::string> update_palworld_settings(const std::string& name, const json& config) {
-  return save_settings(name, config, check_palworld_settings, write_palworld_files,
+  return save_settings(name, config, check_palworld_files, write_palworld_files,
                        {"Erreur dossier config: {}", "Erreur écriture PalWorldSettings.ini: {}", "", ""});
 }
 

@@ -118,8 +118,9 @@ void progress_thread(std::shared_ptr<LineChannel> channel, RunWatch& watch, fs::
 
 Result<AttemptEnd> run_steamcmd_attempt(const fs::path& install_folder, const std::string& label,
                                         std::uint32_t app_id, std::uint64_t attempt) {
-  std::string folder_text = core::path_text(install_folder);
-  if (!platform::is_valid_utf8(folder_text)) folder_text = ".";
+  // Chosen, not reassigned: GCC 12 warns of an overlapping copy for `text = "."` (-Wrestrict) when optimising.
+  const std::string install_text = core::path_text(install_folder);
+  const std::string folder_text = platform::is_valid_utf8(install_text) ? install_text : std::string(".");
 
   platform::ProcessRequest request;
   request.program = core::path_text(steamcmd_exe_path());

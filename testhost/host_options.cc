@@ -10,7 +10,7 @@ namespace zelvin::testhost {
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
     "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
-    "                       [--playit-local-port N] [--invoke NAME ARGS_JSON]\n";
+    "                       [--playit-local-port N] [--creating NAME]... [--invoke NAME ARGS_JSON]\n";
 
 namespace {
 
@@ -61,6 +61,8 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.docker_desktop = value();
     } else if (option == "--system-folder") {
       options.system_folder = value();
+    } else if (option == "--creating") {
+      options.creating.emplace_back(value());
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

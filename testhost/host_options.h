@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json_text.h"
 #include "platform/result.h"
@@ -23,6 +24,9 @@ struct HostOptions {
   // --short-drive-waits makes the engine checks, pauses and time limits short.
   std::optional<std::filesystem::path> docker_desktop;
   bool short_drive_waits = false;
+  // --creating NAME (again for more): NAME counts as a creation under way in this host, as
+  // while create_server installs, so a test can write an install's records by hand.
+  std::vector<std::string> creating;
 
   // --invoke NAME ARGS_JSON: one call, then exit.
   std::optional<std::string> invoke_name;

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/environment.h"
+#include "core/name_claims.h"
 #include "process/running_servers.h"
 #include "testhost/access_token.h"
 #include "testhost/growing_pool.h"
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   install_environment(*options);
+  std::vector<std::unique_ptr<core::NameClaim>> creations;
+  for (const std::string& name : options->creating) {
+    creations.push_back(std::make_unique<core::NameClaim>(std::vector<std::string>{name}, core::NameWork::creation));
+  }
   if (options->invoke_name) invoke_once(*options);
   return serve(*options);
 }

@@ -24,7 +24,7 @@ using testkit::write_text;
 
 class CreateServerTest : public ::testing::Test {
  protected:
-  testkit::TempRoot root_;
+  testkit::TempRoot root_{[](core::Environment& env) { env.waits.delete_pause = std::chrono::milliseconds(10); }};
   std::atomic<int> installs_{0};
   // What the fake installs do, decided by each test.
   testkit::FakeInstall behaviour_ = [](const json&, const fs::path&) -> Result<void> { return {}; };
@@ -75,6 +75,7 @@ TEST_F(CreateServerTest, TheDriveEndsOnlineAndDefaultsFillTheRecord) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "Drive" + std::to_string(n++);
+    fs::remove_all(root_.servers());  // one drive at a time
     json config = {{"game", "nextcloud"}, {"name", name}};
     config.update(c.extra);
     ASSERT_TRUE(app::create_server(config));
@@ -142,14 +143,7 @@ TEST_F(CreateServerTest, RefusalsTouchNothing) {
 }
 
 TEST_F(CreateServerTest, NamesThatPassAreUsedExactlyAsReceived) {
-#ifdef _WIN32
-  // Windows holds no folder name ending in a space, nor one with a "*": those fail there
-  // with the folder's error.
-  const std::vector<std::string> names = {"a.b", "  Alpha", "Émile"};
-#else
-  const std::vector<std::string> names = {"a.b", "  Alpha  ", "Émile*"};
-#endif
-  for (const std::string& name : names) {
+  for (const std::string name : {"a.b", "  Alpha", "Émile"}) {
     Result<std::string> answer = app::create_server({{"game", "minecraft"}, {"name", name}});
     ASSERT_TRUE(answer) << name << ": " << answer.error();
     EXPECT_EQ(read_record(folder(name))["name"], name);
@@ -264,6 +258,39 @@ TEST_F(CreateServerTest, ASecondCreationOfANameStillInstallingIsRefused) {
   EXPECT_FALSE(app::create_server({{"game", "ark"}, {"name", "Beta"}}));
   behaviour_ = [](const json&, const fs::path&) -> Result<void> { return {}; };
   EXPECT_TRUE(app::create_server({{"game", "ark"}, {"name", "Beta"}}));
+}
+
+TEST_F(CreateServerTest, ANameStillInstallingIsNeitherRenamedNorDeleted) {
+  // Renaming M away and an unrelated P to M during M's install once sent the install's
+  // final record into P's folder.
+  write_record(folder("P"), {{"name", "P"}, {"game", "palworld"}, {"status", "offline"}});
+  const std::string p_record = read_text(folder("P") / "zelvin.json");
+  std::future<Result<std::string>> creation;
+  testkit::InstallGate gate;
+  behaviour_ = [&](const json&, const fs::path&) { return gate.pass(); };
+  creation = std::async(std::launch::async, [] { return app::create_server({{"game", "minecraft"}, {"name", "M"}}); });
+  ASSERT_TRUE(gate.reached());
+
+  const std::string installing = "L'installation de \"M\" est en cours. Attends qu'elle se termine.";
+  Result<std::string> renamed = app::rename_server("M", "R");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), installing);
+  Result<std::string> deleted = app::delete_server("M");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), installing);
+  Result<std::string> onto = app::rename_server("P", "M");
+  ASSERT_FALSE(onto);
+  EXPECT_EQ(onto.error(), "Un serveur \"M\" existe déjà.");
+  gate.open();
+  ASSERT_TRUE(creation.get());
+
+  EXPECT_EQ(read_record(folder("M"))["game"], "minecraft");
+  EXPECT_EQ(read_record(folder("M"))["status"], "offline");
+  EXPECT_EQ(read_text(folder("P") / "zelvin.json"), p_record);
+  EXPECT_FALSE(fs::exists(folder("R")));
+  // Once the install has ended the name can be renamed and deleted again.
+  EXPECT_TRUE(app::rename_server("M", "R"));
+  EXPECT_TRUE(app::delete_server("R"));
 }
 
 TEST_F(CreateServerTest, AFolderRemovedDuringTheInstallIsNotRecreated) {

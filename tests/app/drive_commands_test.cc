@@ -57,14 +57,16 @@ TEST_F(DriveCommandsTest, ARenamedDriveKeepsItsContainers) {
   EXPECT_EQ(ok("get_nextcloud_status", {{"name", "Famille"}}),
             (json{{"app_running", true}, {"docker_present", true}, {"docker_running", true}, {"port", 8080}}));
 
-  // A second drive is refused at once, before any docker run.
+  // A second drive is refused at once, before any docker run and before anything is
+  // written: no server is left behind, and the text is not the one of a name taken.
   const std::size_t runs = docker_.calls().size();
   app::Answer second = call_command("create_server", {{"config", {{"game", "nextcloud"}, {"name", "Autre"}}}});
   EXPECT_FALSE(second.ok);
-  EXPECT_EQ(second.value, "Un Drive existe déjà (\"Famille\") sur le port 8080 : Zelvin ne fait tourner qu'un Drive à "
-                          "la fois. Supprime-le avant d'en créer un autre.");
+  EXPECT_EQ(second.value, "Zelvin ne fait tourner qu'un Drive à la fois : « Famille » utilise déjà le port 8080. "
+                          "Supprime-le avant d'en créer un autre.");
   EXPECT_EQ(docker_.calls().size(), runs);
-  ok("delete_server", {{"name", "Autre"}});
+  EXPECT_FALSE(fs::exists(root_.servers() / "Autre"));
+  EXPECT_EQ(listed_status("Autre"), "absent");
 
   EXPECT_EQ(ok("rename_server", {{"oldName", "Famille"}, {"newName", "Maison"}}), "ok");
   EXPECT_EQ(listed_status("Maison"), "online");

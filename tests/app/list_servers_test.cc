@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/registry_commands.h"
+#include "tests/app/fake_kinds.h"
 #include "process/running_servers.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
@@ -82,7 +83,7 @@ TEST_F(ListServersTest, GameServersAreListedWithTheirStatusBroughtUpToDate) {
   EXPECT_EQ(read_record(folder("Held"))["status"], "online");
   EXPECT_EQ(listed["NoStatus"]["status"], "offline");
   EXPECT_EQ(read_text(folder("NoStatus") / "zelvin.json"), no_status_text);  // filled in the answer only
-  EXPECT_EQ(listed["Installing"]["status"], "installing");
+  EXPECT_EQ(listed["Installing"]["status"], "error");  // no creation of it runs
   EXPECT_EQ(listed["Error"]["status"], "error");
   EXPECT_EQ(listed["Renamed"]["status"], "offline");
   EXPECT_EQ(read_record(folder("Anonymous"))["status"], "offline");
@@ -125,6 +126,39 @@ TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
   EXPECT_EQ(listed["Drive"]["status"], "offline");
 }
 
+TEST_F(ListServersTest, AnInstallingRecordWithoutItsCreationIsAFailedInstall) {
+  // One creation runs while the listing looks; the other folder was left "installing" by
+  // a run of Zelvin that ended during its install.
+  std::future<Result<std::string>> creation;
+  testkit::InstallGate gate;
+  testkit::FakeKinds kinds([&](const json&, const fs::path&) { return gate.pass(); });
+  const json left = {{"name", "Left"}, {"game", "ark"}, {"status", "installing"}, {"ram", 4}};
+  write_record(folder("Left"), left);
+  write_record(folder("LeftDrive"), {{"name", "LeftDrive"}, {"game", "nextcloud"}, {"status", "installing"}});
+  creation = std::async(std::launch::async, [] { return app::create_server({{"game", "ark"}, {"name", "Busy"}}); });
+  ASSERT_TRUE(gate.reached());
+
+  auto listed = by_name(app::list_servers());
+  const std::string interrupted =
+      "Installation interrompue : Zelvin s'est arrêté avant la fin. Supprime ce serveur ou recrée-le.";
+  EXPECT_EQ(listed["Busy"]["status"], "installing");
+  EXPECT_EQ(read_record(folder("Busy"))["status"], "installing");
+  json failed = left;
+  failed["status"] = "error";
+  failed["error_msg"] = interrupted;
+  EXPECT_EQ(listed["Left"], failed);
+  EXPECT_EQ(read_record(folder("Left")), failed);
+  EXPECT_EQ(listed["LeftDrive"]["status"], "error");
+  EXPECT_EQ(read_record(folder("LeftDrive"))["error_msg"], interrupted);
+
+  gate.open();
+  ASSERT_TRUE(creation.get());
+  EXPECT_EQ(read_record(folder("Busy"))["status"], "offline");
+  // A failed creation can be made again over its folder.
+  ASSERT_TRUE(app::create_server({{"game", "ark"}, {"name", "Left"}}));
+  EXPECT_EQ(read_record(folder("Left"))["status"], "offline");
+}
+
 TEST_F(ListServersTest, TheDriveFollowsItsContainers) {
   install_docker();
   auto drive = [](const std::string& name, const char* status) {
@@ -148,7 +182,7 @@ TEST_F(ListServersTest, TheDriveFollowsItsContainers) {
   EXPECT_EQ(read_record(folder("UpOffline"))["status"], "online");
   EXPECT_EQ(listed["DownOnline"]["status"], "offline");
   EXPECT_EQ(read_record(folder("DownOnline"))["status"], "offline");
-  EXPECT_EQ(listed["UpInstalling"]["status"], "installing");
+  EXPECT_EQ(listed["UpInstalling"]["status"], "error");  // no creation of it runs
   EXPECT_EQ(listed["DownError"]["status"], "error");
   EXPECT_EQ(listed["DownNoStatus"]["status"], "offline");
   EXPECT_EQ(read_text(folder("DownNoStatus") / "zelvin.json"), down_no_status);

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "app/registry_commands.h"
+#include "core/server_meta.h"
+#include "core/server_paths.h"
 #include "process/running_servers.h"
+#include "process/server_control.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
+#include "tests/support/fake_batch_cmd.h"
+#include "tests/support/fake_programs.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -43,8 +52,8 @@ const char* const NOT_A_FOLDER_NAME[] = {"", ".", "..", "...", " . ", "a/b", "a\
 
 TEST_F(RenameDeleteTest, NewNamesThatBreakTheRuleAreRefusedFirst) {
   const std::string refused = "Nom invalide (pas d'espaces ni caractères spéciaux).";
-  std::vector<std::string> names = {"",    "   ", "\t",  "a b", " Beta", "Beta ", "a\"b", "a*b", "a/b", "a:b",
-                                    "a<b", "a>b", "a?b", "a\\b", "a|b",  "..",    "...",  "."};
+  std::vector<std::string> names = {"",    "   ", "\t",  "Beta ", "a\"b", "a*b", "a/b",  "a:b", "a<b",
+                                    "a>b", "a?b", "a\\b", "a|b",   "..",    "...", "."};
   names.push_back(std::string("a\x01" "b"));
   names.push_back(std::string("a\0b", 3));
   auto held = process::reserve_server_name("Alpha");
@@ -138,6 +147,88 @@ TEST_F(RenameDeleteTest, DeleteStopsPausesAndRemovesTheFolder) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Serveur \"Alpha\" introuvable.");
   EXPECT_GE(std::chrono::steady_clock::now() - again, PAUSE);
+}
+
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Runs `done` when it goes, also when a check ends the test early.
+struct OnExit {
+  std::function<void()> done;
+  ~OnExit() { done(); }
+};
+
+// A running server whose stop the test holds open: on "stop" it leaves a mark beside the
+// root and ends only once the test lets it.
+class DeleteRunningServerTest : public ::testing::Test {
+ protected:
+  testkit::TempRoot root_{[](core::Environment& env) {
+    env.waits.stop_grace = std::chrono::seconds(60);
+    env.waits.delete_pause = std::chrono::milliseconds(10);
+  }};
+  testkit::FakePrograms programs_;
+  std::shared_ptr<process::ServerProcess> started_;
+
+  fs::path mark(const char* name) const { return root_.outside() / name; }
+
+  void SetUp() override {
+#ifndef _WIN32
+    programs_.write_program("cmd", testkit::FAKE_BATCH_CMD);
+    const char* start_bat = "\"./server\"\n";
+#else
+    const char* start_bat = "@server.exe\r\n";
+#endif
+    const fs::path folder = root_.servers() / "Alpha";
+    write_text(folder / "start.bat", start_bat);
+    ASSERT_TRUE(core::write_meta(folder, {{"name", "Alpha"}, {"game", "palworld"}, {"status", "offline"}}));
+    fs::create_directories(root_.outside());
+    testkit::write_stand_in(folder / testkit::program_file_name("server"),
+                            "read\nwrite " + core::path_text(mark("stopping")) + " {line}\nwait " +
+                                core::path_text(mark("release")));
+    Result<json> started = process::start_server("Alpha", false);
+    ASSERT_TRUE(started) << started.error();
+    started_ = process::find_running_server("Alpha")->process;
+  }
+  void TearDown() override {
+    write_text(mark("release"), "");
+    (void)process::stop_server("Alpha");
+    // Its watcher lets go of the process as its last step, before the root goes.
+    EXPECT_TRUE(eventually([&] { return started_.use_count() == 1; }));
+  }
+};
+
+TEST_F(DeleteRunningServerTest, TheNameIsHeldFromTheStopToTheEnd) {
+  std::future<Result<std::string>> deletion;
+  const OnExit release([&] { write_text(mark("release"), ""); });  // before the deletion is awaited
+  deletion = std::async(std::launch::async, [] { return app::delete_server("Alpha"); });
+  ASSERT_TRUE(eventually([&] { return fs::exists(mark("stopping")); }));
+
+  // The stop has taken the server out of the registry; its folder is about to go.
+  const std::string deleting = "Le serveur \"Alpha\" est en cours de suppression.";
+  Result<json> start = process::start_server("Alpha", false);
+  ASSERT_FALSE(start) << *start;
+  EXPECT_EQ(start.error(), deleting);
+  Result<std::string> renamed = app::rename_server("Alpha", "Beta");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), deleting);
+  Result<std::string> again = app::delete_server("Alpha");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), deleting);
+
+  write_text(mark("release"), "");
+  Result<std::string> deleted = deletion.get();
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(*deleted, "Serveur \"Alpha\" supprimé.");
+  EXPECT_FALSE(fs::exists(root_.servers() / "Alpha"));
+  EXPECT_FALSE(fs::exists(root_.servers() / "Beta"));
+  EXPECT_FALSE(process::is_running("Alpha"));
+  EXPECT_EQ(read_text(mark("stopping")), "stop\n");
 }
 
 }  // namespace

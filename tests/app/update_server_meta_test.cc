@@ -4,6 +4,7 @@
 #include "core/server_meta.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
+#include "tests/support/console_code_page.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
@@ -138,6 +139,16 @@ TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesW
   const Result<std::string> refused = app::update_server_meta("Arche", {{"ram", 32}, {"rcon_password", "a?b"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Le champ « mot de passe RCON » ne peut pas contenir de « ? » ni de guillemets (\").");
+  EXPECT_EQ(read_record(folder("Arche")), before);
+  EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
+
+  // A password that cmd can't read in start.bat: nothing changes either.
+  core::Environment env = core::environment();
+  env.batch_text_check = testkit::western_console_holds;
+  core::set_environment(env);
+  const Result<std::string> unreadable = app::update_server_meta("Arche", {{"ram", 32}, {"password", "5\u20ac"}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().starts_with("Le champ « mot de passe » contient un caractère")) << unreadable.error();
   EXPECT_EQ(read_record(folder("Arche")), before);
   EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
 }

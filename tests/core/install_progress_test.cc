@@ -64,11 +64,21 @@ TEST(InstallProgress, Reading) {
       EXPECT_EQ(*got, *c.answer);
     } else {
       ASSERT_FALSE(got.ok());
-      EXPECT_FALSE(got.error().empty());
+      EXPECT_TRUE(got.error().starts_with("JSON invalide à l'octet ")) << got.error();
     }
   }
   testkit::TempRoot root;
   EXPECT_TRUE(get_install_progress("no such server").value().is_null());
+}
+
+// A name the system can't open is answered as a missing record, never with a reader's
+// words.
+TEST(InstallProgress, ANameTheSystemCantOpenIsNoRecord) {
+  testkit::TempRoot root;
+  std::filesystem::create_directories(root.servers());
+  Result<json> got = get_install_progress(std::string(300, 'a'));
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_TRUE(got->is_null());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -217,6 +219,35 @@ TEST(EditMeta, ConcurrentEditsLoseNothing) {
   EXPECT_EQ(record.size(), THREADS * EDITS + 1u);
   EXPECT_EQ(entries(folder), "zelvin.json");
 }
+
+// On Windows "Alpha" and "alpha" are one folder, so an edit under one spelling waits for an
+// edit under the other, and neither loses what the other wrote.
+#ifdef _WIN32
+TEST(EditMeta, EverySpellingOfOneFolderSharesItsLock) {
+  testkit::TempRoot root;
+  std::filesystem::create_directories(server_dir("Alpha"));
+  ASSERT_TRUE(write_meta(server_dir("Alpha"), json::object()).ok());
+  std::thread other;
+  std::atomic<bool> other_done = false;
+  (void)edit_meta(server_dir("Alpha"), [&](json& record) {
+    record["first"] = true;
+    other = std::thread([&] {
+      (void)edit_meta(server_dir("aLPHA"), [](json& r) {
+        r["second"] = true;
+        return true;
+      });
+      other_done = true;
+    });
+    // A separate lock lets the other edit write in the meantime, and this one then writes
+    // over it.
+    for (int i = 0; i < 50 && !other_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  });
+  other.join();
+  const json record = std::get<json>(read_meta(server_dir("Alpha")));
+  EXPECT_EQ(record, (json{{"first", true}, {"second", true}}));
+}
+#endif
 
 }  // namespace
 }  // namespace zelvin::core

@@ -4,6 +4,7 @@
 
 #include "core/install_progress.h"
 #include "core/server_meta.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "tests/support/test_files.h"
 #include "tests/support/temp_root.h"
@@ -23,7 +24,7 @@ TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
 }
 
 TEST(ServerPaths, PlainNames) {
-  for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x ", ". a", "é✓", "C", "-"}) {
+  for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x", ". a", "é✓", "C", "-", "CONSOLE", "COM10", "x.CON"}) {
     EXPECT_TRUE(is_plain_folder_name(name)) << name;
     EXPECT_EQ(server_folder(name).value(), server_dir(name)) << name;
   }
@@ -42,7 +43,10 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
   const std::string names[] = {"",        ".",      "..",   "...",      " ",          ". .",   " .. ",
                                "a/b",     "../x",   "x/..", "a\\b",     "..\\x",      "C:",    "C:x",
                                "x:",      "/",      "\\",   std::string("..\0x", 4),  std::string("x\0", 2),
-                               "a\tb",    "a\nb",   "\x1f", "a\x7f"};
+                               "a\tb",    "a\nb",   "\x1f", "a\x7f",
+                               // what no Windows folder is called, and names Windows turns into another
+                               "a*b",     "a?b",    "a\"b", "a<b",      "a>b",        "a|b",   "x ",
+                               "x.",      "CON",    "nul",  "NUL.txt",  "Com1",       "LPT9.a", "AUX .x"};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     EXPECT_FALSE(is_plain_folder_name(name));
@@ -62,6 +66,19 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
 
 TEST(ServerPaths, PathTextIsUtf8) {
   EXPECT_EQ(path_text(platform::utf8_path("/a/é ✓")), "/a/é ✓");
+}
+
+// A name that is no Unicode text (a lone surrogate on Windows, a stray byte elsewhere)
+// still has a text, not valid UTF-8, that leads back to it.
+TEST(ServerPaths, PathTextOfANameThatIsNoUnicode) {
+#ifdef _WIN32
+  const std::filesystem::path odd = std::filesystem::path(L"C:\\Java") / (std::wstring(L"jdk-") + wchar_t(0xD800));
+#else
+  const std::filesystem::path odd = std::filesystem::path("/java") / "jdk-\xFF";
+#endif
+  const std::string text = path_text(odd);
+  EXPECT_FALSE(platform::is_valid_utf8(text));
+  EXPECT_EQ(platform::utf8_path(text), odd);
 }
 
 }  // namespace

@@ -196,8 +196,8 @@ TEST_F(InstallTest, RefusesBeforeAnythingIsWrittenOrDownloaded) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{{"name", "Second"}}, "Un Drive existe déjà (\"Nuage\") sur le port 8080 : Zelvin ne fait tourner qu'un Drive à "
-                             "la fois. Supprime-le avant d'en créer un autre."},
+      {{{"name", "Second"}}, "Zelvin ne fait tourner qu'un Drive à la fois : « Nuage » utilise déjà le port 8080. "
+                             "Supprime-le avant d'en créer un autre."},
       {{{"name", "Second"}, {"admin_password", ""}}, "Le mot de passe admin du drive ne peut pas être vide."},
       {{{"name", "Second"}, {"admin_user", "a\nb"}},
        "Le nom admin du drive ne peut contenir ni retour à la ligne ni caractère de contrôle."},

@@ -317,6 +317,22 @@ TEST_F(Install, ForgeFailures) {
 #endif
 }
 
+// A creation text holding a line break would write more properties: refused before any
+// file or download.
+TEST_F(Install, LineBreaksInTheCreationTextsAreRefused) {
+  const fs::path folder = server_folder("Sauts");
+  const std::pair<const char*, const char*> fields[] = {
+      {"name", "nom du serveur"}, {"motd", "message du jour"}, {"seed", "graine"}, {"rcon_password", "mot de passe RCON"}};
+  for (const auto& [key, label] : fields) {
+    const json config = {{"version", "1.21.4"}, {key, "x\nenable-rcon=true"}};
+    auto refused = install_minecraft(config, folder);
+    ASSERT_FALSE(refused) << key;
+    EXPECT_EQ(refused.error(), std::string("Le champ « ") + label + " » ne peut pas contenir de retour à la ligne.");
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 0);
+}
+
 TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   testkit::set_env_var("JAVA_HOME", std::nullopt);
   services_.set("/v3/assets/latest/21/hotspot", {500, "<html>down</html>", "text/html"});
@@ -324,6 +340,7 @@ TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   auto failed = install_minecraft({{"version", "1.21.4"}}, folder);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Erreur parsing Java 21: ")) << failed.error();
+  EXPECT_EQ(failed.error().find("json.exception"), std::string::npos) << "the JSON library's own words";
   EXPECT_TRUE(fs::is_empty(folder));
 
   auto launch = java_command(folder, "Sans Java", "1.21.4", "Vanilla", 4);

@@ -86,6 +86,24 @@ TEST_F(JavaDetection, EqualMajorsKeepFindingOrderAndBothNamesOfAFolderCount) {
   EXPECT_NE(pos(a), 3);
 }
 
+TEST_F(JavaDetection, AFolderNameThatIsNoUnicodeTextIsStillDetected) {
+  // A lone surrogate on Windows, a stray byte elsewhere: the name has no UTF-8 form.
+#ifdef _WIN32
+  const fs::path odd = fs::path(std::wstring(L"jdk-21-") + static_cast<wchar_t>(0xD800));
+#else
+  const fs::path odd = "jdk-21-\xFF";
+#endif
+  std::error_code ec;
+  fs::create_directories(root_.root() / "java" / odd / "bin", ec);
+  if (ec) GTEST_SKIP() << "this file system makes no such name (wine refuses a lone surrogate)";
+  const fs::path java = java_at(root_.root() / "java" / odd, 21);
+  const fs::path plain = java_at(root_.root() / "java" / "jdk-17", 17);
+
+  EXPECT_EQ(detected(), (std::vector<std::pair<std::uint32_t, fs::path>>{{21, java}, {17, plain}}));
+  EXPECT_EQ(find_java(21), "java") << "a path with no text of its own: found on the search path";
+  EXPECT_EQ(find_java(17), "java");
+}
+
 TEST(SamePath, SpellingRules) {
   EXPECT_TRUE(same_path("/a//b/", "/a/b"));
   EXPECT_TRUE(same_path("/a/b/java.exe", "/a/b/java.exe"));

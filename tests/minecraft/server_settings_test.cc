@@ -102,6 +102,51 @@ TEST_F(SettingsCommands, Failures) {
   }
 }
 
+// Keys and values that would make the file say something else are refused; the file
+// keeps every byte.
+TEST_F(SettingsCommands, SettingsThatWouldWriteOtherPropertiesAreRefused) {
+  const auto file = server_folder("Survie") / "server.properties";
+  const std::string before = "motd=Salut\nenable-rcon=false\n";
+  mctest::write_file(file, before);
+  struct Case {
+    json settings;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"motd", "hello\nenable-rcon=true"}}, "La valeur de « motd » ne peut pas contenir de retour à la ligne."},
+      {{{"motd", "hello\renable-rcon=true"}}, "La valeur de « motd » ne peut pas contenir de retour à la ligne."},
+      {{{"pvp", "true"}, {"motd", "a\r\nb"}}, "La valeur de « motd » ne peut pas contenir de retour à la ligne."},
+      {{{"motd\nenable-rcon", "true"}}, "Le nom d'un réglage ne peut pas contenir de retour à la ligne."},
+      {{{"", "x"}}, "Un réglage de server.properties doit avoir un nom."},
+      {{{"# note", "x"}}, "Le nom de réglage « # note » ne peut pas commencer par « # » ni par « ! »."},
+      {{{"!x", "y"}}, "Le nom de réglage « !x » ne peut pas commencer par « # » ni par « ! »."},
+      {{{"enable-rcon=true", ""}},
+       "Le nom de réglage « enable-rcon=true » ne peut pas contenir de « = », de « : » ni d'espace."},
+      {{{"enable-rcon:true", ""}},
+       "Le nom de réglage « enable-rcon:true » ne peut pas contenir de « = », de « : » ni d'espace."},
+      {{{"enable-rcon true", ""}},
+       "Le nom de réglage « enable-rcon true » ne peut pas contenir de « = », de « : » ni d'espace."},
+  };
+  for (const Case& c : cases) {
+    auto refused = update_server_settings("Survie", c.settings);
+    ASSERT_FALSE(refused) << c.settings.dump();
+    EXPECT_EQ(refused.error(), c.error) << c.settings.dump();
+    EXPECT_EQ(mctest::read_file(file), before) << c.settings.dump();
+  }
+  // Values other than texts are written in their JSON form, where a line break is escaped.
+  ASSERT_TRUE(update_server_settings("Survie", {{"tags", {"a\nb"}}}));
+  EXPECT_EQ(mctest::read_file(file), "motd=Salut\r\nenable-rcon=false\r\ntags=[\"a\\nb\"]");
+}
+
+TEST_F(SettingsCommands, ModsFolderOfAMissingServerMakesNothing) {
+  for (const std::string name : {"Ghost", "../outside", ""}) {
+    auto refused = open_mods_folder(name);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "Serveur \"" + name + "\" introuvable.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.servers() / "Ghost"));
+}
+
 TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
 #ifdef _WIN32
   GTEST_SKIP() << "the folder is opened by the Windows shell, which a test can't stand in for";
@@ -126,7 +171,8 @@ TEST_F(SettingsCommands, ModsFolderByTypeOpenedWithTheSystemOpenAction) {
   };
   std::string expected_log;
   for (const Case& c : cases) {
-    if (c.meta) mctest::write_file(server_folder(c.name) / "zelvin.json", c.meta->dump());
+    const auto server = server_folder(c.name);  // a server, with or without its record
+    if (c.meta) mctest::write_file(server / "zelvin.json", c.meta->dump());
     auto got = open_mods_folder(c.name);
     ASSERT_TRUE(got) << got.error();
     const auto want = std::filesystem::canonical(root_.servers() / c.name / c.folder);

@@ -53,6 +53,18 @@ int main(int argc, char** argv) {
     auto child = zelvin::platform::start_process(request);
     std::cout << (child ? "started" : "failed: " + child.error()) << std::endl;
     sleep_ms(argv[2]);
+  } else if (mode == "bound-grandchild" && argc > 2) {
+    // As "grandchild", one level down, in a tree that ends with this process: says the
+    // child's id, then sleeps.
+    zelvin::platform::ProcessRequest request;
+    request.program = argv[0];
+    request.args = {"grandchild", argv[2]};
+    request.stdout_mode = zelvin::platform::Stream::Inherit;
+    request.stderr_mode = zelvin::platform::Stream::Null;
+    request.ends_with_this_process = true;
+    auto child = zelvin::platform::start_process(request);
+    std::cout << (child ? std::to_string(child->pid()) : "failed: " + child.error()) << std::endl;
+    sleep_ms(argv[2]);
   } else {
     std::cerr << "unknown mode\n";
     return 100;

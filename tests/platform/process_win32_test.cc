@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/process.h"
 #include "platform/system.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -232,6 +234,25 @@ TEST(Win32Child, EndTreeEndsGrandchildrenAndWaitSaysSo) {
   EXPECT_LT(Clock::now() - start, 20s);
   child->end_tree();  // nothing left to end
   EXPECT_EQ(child->try_wait()->code, -1);
+}
+
+TEST(Win32Child, ATreeThatEndsWithItsStarterEndsWhenTheStarterIsKilled) {
+  auto starter = start_process(probe_request({"bound-grandchild", "30000"}));
+  ASSERT_TRUE(starter) << starter.error();
+  auto out = starter->take_stdout();
+  std::string line;
+  ASSERT_EQ(out->read_line(line), PipeReader::ReadStatus::Data);
+  const std::int64_t child = std::atoll(line.c_str());
+  ASSERT_GT(child, 0) << line;
+  ASSERT_EQ(out->read_line(line), PipeReader::ReadStatus::Data);
+  EXPECT_EQ(line, "started\n");
+
+  testkit::kill_process(starter->pid());
+  // Child and grandchild hold the starter's output: it ends once both are gone.
+  const auto start = Clock::now();
+  EXPECT_EQ(read_all(*out), "");
+  EXPECT_LT(Clock::now() - start, 15s);
+  EXPECT_FALSE(testkit::process_alive(child));
 }
 
 TEST(Win32Child, PipesDoNotLeakIntoOtherChildren) {

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string_view>
 #include <vector>
+
+#include "platform/path_case.h"
+#include "platform/utf8_path.h"
+
+#ifdef _WIN32
+#include "platform/oem_text.h"
+#endif
 
 namespace zelvin::platform {
 namespace {
@@ -124,6 +133,80 @@ TEST(ProgramOutput, ValidUtf8StaysOtherBytesAreDecoded) {
   EXPECT_EQ(decode_program_output("caf\x82"), "caf\xEF\xBF\xBD");
 #endif
 }
+
+// Windows names are UTF-16 that need not be valid: every one has a text, and its text
+// leads back to it. A lone surrogate's text is not valid UTF-8.
+TEST(PathText, EveryUtf16NameHasATextThatLeadsBack) {
+  const struct {
+    std::u16string utf16;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"caf\u00E9 \u20AC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},                 // a surrogate pair
+      {std::u16string(u"a") + char16_t(0xD800), "a\xED\xA0\x80"},  // lone high
+      {std::u16string(1, char16_t(0xDC00)) + u"b", "\xED\xB0\x80" "b"},  // lone low
+      {std::u16string(1, char16_t(0xDC00)) + char16_t(0xD800), "\xED\xB0\x80\xED\xA0\x80"},  // reversed pair
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_from_utf16(c.utf16), c.utf8) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(utf16_from_utf8(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(is_valid_utf8(c.utf8), c.utf8.find('\xED') == std::string::npos);
+  }
+  // Other bytes that are no UTF-8 each become one U+FFFD.
+  EXPECT_EQ(utf16_from_utf8("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");
+  EXPECT_EQ(utf16_from_utf8("\xE2\x82" "x"), u"\uFFFDx");
+  EXPECT_EQ(utf16_from_utf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
+}
+
+TEST(PathText, APathAndItsTextLeadToEachOther) {
+#ifdef _WIN32
+  const std::filesystem::path odd = std::wstring(L"C:\\Zelvin\\jdk-") + static_cast<wchar_t>(0xD800);
+#else
+  const std::filesystem::path odd = "/zelvin/jdk-\xFF";
+#endif
+  EXPECT_FALSE(is_valid_utf8(path_utf8(odd)));
+  EXPECT_EQ(utf8_path(path_utf8(odd)), odd);
+  EXPECT_EQ(path_utf8(utf8_path("caf\xC3\xA9")), "caf\xC3\xA9");
+}
+
+TEST(CaseFolded, OneKeyForTheSpellingsOfOneFile) {
+  const auto key = [](std::string_view text) { return case_folded(utf8_path(text)); };
+#ifdef _WIN32
+  EXPECT_EQ(key("C:\\Zelvin\\servers\\\xC3\x89lan"), key("c:\\ZELVIN\\servers\\\xC3\xA9LAN"));  // Élan, éLAN
+  EXPECT_EQ(key("Alpha"), key("aLPHA"));
+  EXPECT_NE(key("Alpha"), key("Alpha2"));
+#else
+  EXPECT_NE(key("/srv/Alpha"), key("/srv/alpha"));
+  EXPECT_EQ(key("/srv/Alpha"), utf8_path("/srv/Alpha"));
+#endif
+}
+
+#ifdef _WIN32
+// A batch file's bytes in the console's code page: the two usual OEM pages keep what they
+// hold and refuse the rest (no best-fit "a" for "ā"); UTF-8 keeps everything.
+TEST(BatchFileBytes, EachConsoleCodePage) {
+  const std::string cafe = "caf\xC3\xA9";                      // café
+  const std::string oslash = "\xC3\x98";                       // Ø
+  const std::string others = "\xC5\x93 \xE2\x82\xAC \xE2\x80\x99 \xE2\x80\x94 \xF0\x9F\x98\x80";  // œ € ’ — 😀
+  const std::string a_macron = "\xC4\x81";                     // ā
+  const struct {
+    unsigned page;
+    std::string utf8;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {437, cafe, "caf\x82"},       {850, cafe, "caf\x82"},     {65001, cafe, cafe},
+      {437, oslash, std::nullopt},  {850, oslash, "\x9D"},        {65001, oslash, oslash},
+      {437, others, std::nullopt},  {850, others, std::nullopt}, {65001, others, others},
+      {437, a_macron, std::nullopt}, {850, a_macron, std::nullopt}, {65001, a_macron, a_macron},
+      {437, "", ""},                {65001, "", ""},
+      {437, "caf\xC3", std::nullopt}, {65001, "caf\xC3", std::nullopt},  // not UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(code_page_bytes(c.utf8, c.page), c.bytes) << c.page << " " << testing::PrintToString(c.utf8);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zelvin::platform

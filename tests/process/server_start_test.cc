@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 
+#include "core/name_claims.h"
+#include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -124,6 +128,53 @@ TEST_F(ServerStart, AProgramThatCannotStartLeavesNothing) {
   EXPECT_TRUE(answer.error().starts_with("Erreur lancement serveur: ")) << answer.error();
   EXPECT_FALSE(process::is_running("srv"));
   EXPECT_EQ(status_of("srv"), "offline");
+}
+
+TEST_F(ServerStart, NothingStartsInAFolderThatIsBeingDeletedOrMoved) {
+  const auto folder = make_script_server("Held", "write started.txt\nsleep 60000");
+  for (const core::NameWork work : {core::NameWork::deletion, core::NameWork::rename}) {
+    const core::NameClaim hold({"Held"}, work);
+    Result<json> answer = start("Held");
+    ASSERT_FALSE(answer.ok()) << *answer;
+    EXPECT_EQ(answer.error(), core::claimed_name_text("Held", work));
+    EXPECT_FALSE(process::is_running("Held"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "started.txt"));
+  EXPECT_EQ(status_of("Held"), "offline");
+  {
+    const core::NameClaim installing({"Held"}, core::NameWork::creation);  // not the folder's end
+    ASSERT_TRUE(start("Held").ok());
+  }
+  EXPECT_EQ(*process::stop_server("Held"), "Serveur \"Held\" arrêté.");
+
+  // A deletion that begins while a start looks for its Java finds nothing to stop: the
+  // start, once its server runs, ends it again and answers the deletion's text.
+  const std::filesystem::path marks = root_.outside();
+  std::filesystem::create_directories(marks);
+  const std::filesystem::path java = write_stand_in(
+      marks / "jdk" / "bin" / program_file_name("java"),
+      "on -version\nerr openjdk version \"21.0.2\" 2024-01-16\nexit 0\non\nsleep 60000");
+  programs_.add("where", "write " + core::path_text(marks / "looking") + " x\nwait " + core::path_text(marks / "go") +
+                             "\nout " + core::path_text(java));
+  const auto late = make_server("Late", json{{"name", "Late"}, {"game", "minecraft"}, {"status", "before"}}, std::nullopt);
+  std::ofstream(late / "server.jar") << "jar";
+  std::future<Result<json>> starting;
+  struct Go {  // lets the start go on before it is awaited, also when a check ends the test early
+    std::filesystem::path file;
+    ~Go() { std::ofstream(file) << ""; }
+  } const go{marks / "go"};
+  starting = std::async(std::launch::async, [] { return process::start_server("Late", false); });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marks / "looking"); }));
+  {
+    const core::NameClaim deletion({"Late"}, core::NameWork::deletion);
+    std::ofstream(marks / "go") << "";
+    Result<json> answer = starting.get();
+    ASSERT_FALSE(answer.ok()) << *answer;
+    EXPECT_EQ(answer.error(), "Le serveur \"Late\" est en cours de suppression.");
+    EXPECT_FALSE(process::is_running("Late"));
+  }
+  // Its watcher saw the process end and wrote "offline", its last touch of the folder.
+  EXPECT_TRUE(eventually([&] { return status_of("Late") == "offline"; }));
 }
 
 TEST_F(ServerStart, DeliversEveryLinePastTheCapFromTheCursor) {

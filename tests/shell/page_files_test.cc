@@ -11,8 +11,11 @@ namespace {
 
 using namespace zelvin::shell;
 
+// The markup and the style sheet are ui/'s own files; the script is the bundle of ui/src.
 std::string source_file(const std::string& name) {
-  std::ifstream in(std::filesystem::path(ZELVIN_UI_DIR) / name, std::ios::binary);
+  const std::filesystem::path path =
+      name == "main.js" ? std::filesystem::path(ZELVIN_PAGE_SCRIPT) : std::filesystem::path(ZELVIN_UI_DIR) / name;
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

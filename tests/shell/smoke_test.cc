@@ -16,12 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/environment.h"
 #include "platform/process.h"
+#include "process/running_servers.h"
+#include "process/server_control.h"
 #include "shell/page_files.h"
 #include "shell/startup.h"
 #include "shell/window_gtk.h"
 #include "tests/shell/page_driver.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/process_probe.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -356,11 +361,81 @@ TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
   EXPECT_TRUE(fs::is_directory(user.path() / "data" / "zelvin"));
 }
 
+// ---- Closing the window with servers running ----
+
+// The close child: its root is `root`; starts the servers named there through the real
+// start, prints their ids, and closes the window as the user would. When run_with
+// returns, the program ends as the product's does.
+[[noreturn]] void close_child(const std::string& root) {
+  core::Environment env = core::product_environment();
+  env.root = root;
+  env.waits.stop_grace = std::chrono::milliseconds(1500);
+  core::set_environment(std::move(env));
+  shell::run_with({{}, [&](shell::App& app) {
+                     backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
+                     for (const char* name : {"polite", "deaf"}) {
+                       Result<json> started = process::start_server(name, false);
+                       const auto entry = process::find_running_server(name);
+                       std::printf("%s %lld\n", started ? "started" : started.error().c_str(),
+                                   entry ? static_cast<long long>(entry->pid) : 0LL);
+                     }
+                     std::fflush(stdout);
+                     g_idle_add(
+                         [](gpointer) -> gboolean {
+                           gtk_window_close(backend->window());
+                           return G_SOURCE_REMOVE;
+                         },
+                         nullptr);
+                   }});
+  std::printf("closed\n");
+  shell::end_process();
+}
+
+TEST(ShellClose, ClosingTheWindowStopsTheRunningServersFirst) {
+  testkit::TempDir root;
+  testkit::FakePrograms programs;
+  programs.write_program("cmd", "[ \"$1\" = /C ] && [ \"$2\" = call ] || exit 64; exec sh \"./$3\"");
+  const std::vector<std::pair<std::string, std::string>> servers = {
+      {"polite", "read\nwrite said.txt bye {line}"}, {"deaf", "sleep 60000"}};
+  for (const auto& [name, script] : servers) {
+    const fs::path folder = root.path() / "servers" / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "zelvin.json") << json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}.dump();
+    std::ofstream(folder / "start.bat") << "exec ./server\n";
+    testkit::write_stand_in(folder / "server", script);
+  }
+  platform::ProcessRequest request;
+  request.program = fs::read_symlink("/proc/self/exe").string();
+  request.args = {"--close-child", root.path().string()};
+  auto output = platform::run_to_completion(request);
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->status.code, 0) << output->stderr_text;
+
+  std::istringstream lines(output->stdout_text);
+  std::vector<long long> pids;
+  std::string word;
+  long long pid = 0;
+  while (lines >> word && word == "started" && lines >> pid) pids.push_back(pid);
+  ASSERT_EQ(pids.size(), 2u) << output->stdout_text;
+  EXPECT_EQ(word, "closed") << output->stdout_text;
+  // Stopped before the program ended: told to stop, ended, and shown offline.
+  std::ifstream said(root.path() / "servers" / "polite" / "said.txt");
+  std::string said_line;
+  std::getline(said, said_line);
+  EXPECT_EQ(said_line, "bye stop");
+  for (long long server : pids) EXPECT_FALSE(testkit::process_alive(server)) << server;
+  for (const auto& [name, script] : servers) {
+    std::ifstream record(root.path() / "servers" / name / "zelvin.json");
+    EXPECT_EQ(json::parse(record).value("status", ""), "offline") << name;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--storage-child") storage_child(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--close-child") close_child(argv[2]);
 
   testkit::TempDir user;
   setenv("HOME", user.path().c_str(), 1);

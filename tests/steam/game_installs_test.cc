@@ -4,8 +4,10 @@
 #include "steam/ark_settings_files.h"
 #include "steam/game_installs.h"
 #include "steam/palworld_settings_file.h"
+#include "platform/utf8_path.h"
 #include "steam/runtime_prerequisites.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/console_code_page.h"
 #include "tests/support/scoped_env.h"
 
 namespace zelvin::steamtest {
@@ -63,6 +65,30 @@ TEST_F(GameInstalls, ARefusedSettingStopsTheInstallBeforeAnything) {
   EXPECT_FALSE(fs::exists(steamcmd_dir() / "runs.txt"));
   EXPECT_FALSE(fs::exists(ark / "install_progress.json"));
   EXPECT_FALSE(fs::exists(ark / "ShooterGame"));
+}
+
+// A value that start.bat can't hold in the console's code page, in the settings or in the
+// server folder's path, is refused before SteamCMD downloads gigabytes.
+TEST_F(GameInstalls, WhatCmdCantReadInStartBatStopsTheInstallBeforeAnything) {
+  core::Environment env = core::environment();
+  env.batch_text_check = testkit::western_console_holds;
+  core::set_environment(env);
+  install_steamcmd("codes 0");
+  const fs::path ark = server_folder("Arche");
+  const Result<void> by_name = steam::install_ark({{"game", "ark"}, {"name", "C\u0153ur"}}, ark);
+  ASSERT_FALSE(by_name.ok());
+  EXPECT_TRUE(by_name.error().starts_with("Le champ « nom du serveur » contient « \u0153 »")) << by_name.error();
+  EXPECT_FALSE(fs::exists(ark / "ShooterGame"));
+  EXPECT_FALSE(fs::exists(ark / "install_progress.json"));
+
+  const fs::path pal = root_.servers() / platform::utf8_path("Pal\u2019s");
+  fs::create_directories(pal);
+  const Result<void> by_path = steam::install_palworld({{"game", "palworld"}, {"name", "Pal"}}, pal);
+  ASSERT_FALSE(by_path.ok());
+  EXPECT_TRUE(by_path.error().starts_with("Le chemin du serveur « ")) << by_path.error();
+  EXPECT_FALSE(fs::exists(pal / "Pal"));
+  EXPECT_FALSE(fs::exists(pal / "install_progress.json"));
+  EXPECT_FALSE(fs::exists(steamcmd_dir() / "runs.txt")) << "SteamCMD never ran";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "steam/palworld_start_script.h"
 #include "steam/settings_commands.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/console_code_page.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -108,6 +109,35 @@ TEST_F(SettingsCommands, RefusalsLoseNothing) {
   EXPECT_EQ(steam::update_palworld_settings("Pal", {{"name", "x"}, {"motd", "a\"b"}}).error(),
             "Le champ « description » ne peut pas contenir de guillemets (\").");
   EXPECT_FALSE(fs::exists(root_.servers() / "Pal" / "Pal"));
+}
+
+// A save whose start.bat cmd couldn't read is refused, and nothing is written: the next
+// start would otherwise run the old name and passwords while the page showed "ok".
+TEST_F(SettingsCommands, WhatCmdCantReadInStartBatRefusesTheWholeSave) {
+  core::Environment env = core::environment();
+  env.batch_text_check = testkit::western_console_holds;
+  core::set_environment(env);
+  const json pal = {{"name", "Pal"}, {"game", "palworld"}, {"password", "ancien"}};
+  const fs::path folder = make("Pal", pal);
+  write_file(folder / "start.bat", "avant");
+  const Result<std::string> saved = steam::update_palworld_settings("Pal", {{"password", "5\u20ac"}, {"pvp", true}});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().starts_with("Le champ « mot de passe » contient un caractère")) << saved.error();
+  EXPECT_EQ(record("Pal"), pal);
+  EXPECT_EQ(read_file(folder / "start.bat"), "avant");
+  EXPECT_FALSE(fs::exists(folder / "Pal"));
+
+  const json ark = {{"name", "Arche"}, {"game", "ark"}};
+  const fs::path ark_folder = make("Arche", ark);
+  EXPECT_TRUE(steam::update_ark_settings("Arche", {{"admin_password", "a\u2014b"}})
+                  .error()
+                  .starts_with("Le champ « mot de passe admin » contient un caractère"));
+  EXPECT_EQ(record("Arche"), ark);
+  EXPECT_FALSE(fs::exists(ark_folder / "start.bat"));
+
+  // The settings files alone hold anything.
+  ASSERT_EQ(steam::update_palworld_settings("Pal", {{"rcon_password", "5\u20ac"}}).value(), "ok");
+  EXPECT_NE(read_file(folder / "start.bat"), "avant");
 }
 
 }  // namespace

@@ -57,7 +57,11 @@ void write_file(const fs::path& file, const std::string& text) {
 }
 
 void write_script(const fs::path& file, const std::string& sh_body) {
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new");
+  // Appended, not "." + name: GCC 12 warns of an overlapping copy there (-Wrestrict) when optimising.
+  std::string temp_name(1, '.');
+  temp_name += file.filename().string();
+  temp_name += ".new";
+  const fs::path temp = file.parent_path() / temp_name;
   write_file(temp, "#!/bin/sh\n" + sh_body + "\n");
   fs::permissions(temp, fs::perms::owner_all);
   fs::rename(temp, file);

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@ bool process_alive(std::int64_t pid) {
   return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
          stat[paren + 2] != 'X';
 }
+
+void kill_process(std::int64_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
 bool running_under_wine() { return false; }
 

@@ -12,4 +12,11 @@ bool process_alive(std::int64_t pid) {
   return running;
 }
 
+void kill_process(std::int64_t pid) {
+  HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return;
+  ::TerminateProcess(process, 1);
+  ::CloseHandle(process);
+}
+
 }  // namespace zelvin::testkit

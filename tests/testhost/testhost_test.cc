@@ -50,7 +50,7 @@ TEST_F(TestHostTest, ServesTheDispatcherToTokenHoldersOnly) {
        R"({"ok":true,"value":[{"game":"minecraft","name":"Alpha","status":"offline"}]})"},
       {{{"cmd", "open_url"}, {"args", {{"url", "https://example.com"}}}},
        R"({"ok":false,"error":"Command open_url not found"})"},
-      {{{"cmd", "rename_server"}, {"args", {{"oldName", "Alpha"}, {"newName", "a b"}}}},
+      {{{"cmd", "rename_server"}, {"args", {{"oldName", "Alpha"}, {"newName", "a|b"}}}},
        R"({"ok":false,"error":"Nom invalide (pas d'espaces ni caractères spéciaux)."})"},
       {{{"cmd", "get_install_progress"}, {"args", {{"name", "Alpha"}}}}, R"({"ok":true,"value":null})"},
   };

@@ -2,10 +2,13 @@
 // the records an install writes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { startZelvin, expectText, waitFor, shownToastClass } from './harness.mjs';
 
 let z;
-before(async () => { z = await startZelvin({ hostArgs: ['--services-base', 'https://127.0.0.1:9'] }); });
+// Suivi and Echec install in the host as far as it knows; their records are the test's to write.
+const hostArgs = ['--services-base', 'https://127.0.0.1:9', '--creating', 'Suivi', '--creating', 'Echec'];
+before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
 
 const installing = (name, game) => ({ name, game, status: 'installing', version: 'latest', ram: 20, max_players: 20 });
@@ -91,5 +94,28 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   await expectText(p.badge, '⚠ Erreur');
   assert.equal(await p.card.locator('.server-error').textContent(), error);
   assert.equal(await page.locator('#dashboard-server-list b').count(), 0);
+  assert.deepEqual(z.pageErrors, []);
+});
+
+test('an install that an earlier run left unfinished shows as failed, and can be deleted', async () => {
+  z.seed('Reste', { record: installing('Reste', 'ark') });
+  const page = await z.open({ clock: true });
+  const p = progressOf(page, 'Reste');
+  await expectText(p.badge, '⚠ Erreur');
+  const interrupted = "Installation interrompue : Zelvin s'est arrêté avant la fin. Supprime ce serveur ou recrée-le.";
+  assert.equal(await p.card.locator('.server-error').getAttribute('title'), interrupted);
+  assert.equal(z.record('Reste').status, 'error');
+  assert.equal(z.record('Reste').error_msg, interrupted);
+
+  // The card opens after its confirmation, and the server can be deleted from its detail.
+  const dialogs = [];
+  page.once('dialog', (d) => { dialogs.push(d.message()); return d.accept(); });
+  await p.card.click();
+  await page.waitForSelector('#page-server-detail.active');
+  assert.equal(dialogs.length, 1);
+  assert.ok(dialogs[0].includes(interrupted), dialogs[0]);
+  await page.click('#btn-delete-server');
+  await page.click('#modal-confirm-delete .btn-danger');
+  await waitFor(() => !existsSync(z.dir('Reste')), { what: 'the folder removed' });
   assert.deepEqual(z.pageErrors, []);
 });

@@ -1,8 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage } from './load-page.mjs';
-
-const page = await loadPage();
+import { classifyLog, crashDetected, getTime, isReadyLine } from '../../src/screens/detail/console.js';
+import { detailMetaLine, detailPlayersPill, detailRamPill, detailSummaryLine } from '../../src/screens/detail/page.js';
 
 test('console lines: error words win over warn, everything else is info', () => {
   const cases = [
@@ -15,7 +14,7 @@ test('console lines: error words win over warn, everything else is info', () => 
     ['<b>Bob</b> <img src=x onerror=alert(1)>', 'error'],
     ['', 'info'],
   ];
-  for (const [line, type] of cases) assert.equal(page.classifyLog(line), type, line);
+  for (const [line, type] of cases) assert.equal(classifyLog(line), type, line);
 });
 
 test('ready markers, in any letter case', () => {
@@ -27,8 +26,8 @@ test('ready markers, in any letter case', () => {
     'AH00558: apache2: Could not reliably determine the server\'s name; configured',
   ];
   const notReady = ['Done!', 'For help, type "help"', 'Done loading (3s)', 'Starting server', 'apache started'];
-  for (const line of ready) assert.equal(page.isReadyLine(line), true, line);
-  for (const line of notReady) assert.equal(page.isReadyLine(line), false, line);
+  for (const line of ready) assert.equal(isReadyLine(line), true, line);
+  for (const line of notReady) assert.equal(isReadyLine(line), false, line);
 });
 
 test('a crash is reported only for a trusted offline record of a server believed running', () => {
@@ -43,7 +42,7 @@ test('a crash is reported only for a trusted offline record of a server believed
     [{ status: 'offline' }, { ...calm, busy: true }, false],
     [{ status: 'offline' }, { ...calm, stale: true }, false],
   ];
-  for (const [rec, state, expected] of cases) assert.equal(page.crashDetected(rec, state), expected, JSON.stringify([rec, state]));
+  for (const [rec, state, expected] of cases) assert.equal(crashDetected(rec, state), expected, JSON.stringify([rec, state]));
 });
 
 test('detail header texts', () => {
@@ -54,10 +53,10 @@ test('detail header texts', () => {
     [{ game: 'nextcloud', server_type: 'Nextcloud Docker', version: 'latest' }, 'Nextcloud Docker • vlatest', '—', '0 / —', 'Drive — Port local : 8080 | Géré par Docker (docker compose)'],
   ];
   for (const [rec, meta, ram, players, summary] of cases) {
-    assert.equal(page.detailMetaLine(rec), meta);
-    assert.equal(page.detailRamPill(rec), ram);
-    assert.equal(page.detailPlayersPill(rec), players);
-    assert.equal(page.detailSummaryLine(rec), summary);
+    assert.equal(detailMetaLine(rec), meta);
+    assert.equal(detailRamPill(rec), ram);
+    assert.equal(detailPlayersPill(rec), players);
+    assert.equal(detailSummaryLine(rec), summary);
   }
-  assert.equal(page.getTime(new Date(2024, 0, 1, 7, 5, 9)), '07:05:09');
+  assert.equal(getTime(new Date(2024, 0, 1, 7, 5, 9)), '07:05:09');
 });

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage, readMarkup } from './load-page.mjs';
+import { matchesQuery } from '../../src/text.js';
+import { readMarkup } from './load-page.mjs';
 
-const page = await loadPage();
 const markup = readMarkup();
 
 const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'", '#x27': "'" };
@@ -10,7 +10,7 @@ const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'", '#x27': "'
 const articles = [...markup.matchAll(/<details class="help-item" id="([^"]+)">([\s\S]*?)<\/details>/g)]
   .map((m) => [m[1], m[2].replace(/<[^>]*>/g, '').replace(/&(amp|lt|gt|quot|#39|#x27);/g, (_, e) => ENTITIES[e])]);
 
-const found = (q) => articles.filter(([, text]) => page.matchesQuery([text], q)).map(([id]) => id);
+const found = (q) => articles.filter(([, text]) => matchesQuery([text], q)).map(([id]) => id);
 
 test('the ten help articles in order', () => {
   assert.deepEqual(articles.map(([id]) => id), [

@@ -1,18 +1,10 @@
-// Imports the page script as an ES module under node. The page file is plain .js served to a
-// browser as a module; node needs an .mjs name to read it as one.
-import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// What the unit tests read of the page besides its modules, which they import directly:
+// the markup, a local-storage stand-in, and the form's values as the markup sets them.
+import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-
-export async function loadPage() {
-  const dir = mkdtempSync(join(tmpdir(), 'zelvin-page-'));
-  const copy = join(dir, 'main.mjs');
-  copyFileSync(join(uiDir, 'main.js'), copy);
-  return import(pathToFileURL(copy).href);
-}
 
 export function readMarkup() {
   return readFileSync(join(uiDir, 'index.html'), 'utf8');

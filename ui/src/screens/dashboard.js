@@ -1,0 +1,286 @@
+// The dashboard: the stat cards, the server cards with their install follow-up, and the
+// search over the cards.
+
+import { invoke, showToast } from '../channel.js';
+import { el, setText } from '../dom.js';
+import { GAMES, hostedGame } from '../games/index.js';
+import { capsuleIcon } from '../icons.js';
+import { navTo, screens } from '../navigation.js';
+import { gameOf, serverRecords, statusOf, typeLabel } from '../records.js';
+import { getGlobalAddresses } from '../storage.js';
+import { esc, isPlainObject, matchesQuery, shown } from '../text.js';
+
+let _installPollInterval = null;
+const _progressCache = new Map();
+// Servers the install poll has seen installing, so that its end can tell a failure.
+const _followedInstalls = new Set();
+
+export function cardMetaLine(rec) {
+  return `${typeLabel(rec)} • ${shown(rec.version)} • ${shown(rec.ram)} Go RAM • max ${shown(rec.max_players)} joueurs`;
+}
+
+// A game without an install of its own reads as Minecraft, the default game.
+export function installGameLabel(game) {
+  const info = hostedGame(game);
+  return info ? info.installLabel : GAMES.minecraft.installLabel;
+}
+
+export function dashboardStats(records) {
+  const online = records.filter((r) => statusOf(r) === 'online');
+  const ram = online.reduce((sum, r) => sum + (Number(r.ram) || 0), 0);
+  return { active: `${online.length} / ${records.length}`, ram: `${ram} Go` };
+}
+
+// At most 60 characters, then "…".
+export function shortError(msg) {
+  const chars = Array.from(String(msg));
+  return chars.length > 60 ? chars.slice(0, 60).join('') + '…' : chars.join('');
+}
+
+// The writes that fill stored per-game addresses into servers without one, in order.
+export function addressFills(records, addresses) {
+  const fills = [];
+  for (const [game, addr] of Object.entries(addresses)) {
+    if (typeof addr !== 'string' || addr === '') continue;
+    for (const rec of records) {
+      if (gameOf(rec) !== game) continue;
+      if (rec.playit_address) continue;
+      fills.push({ name: rec.name, address: addr });
+    }
+  }
+  return fills;
+}
+
+const SVG_OPEN = '<svg width="20" height="20" viewBox="0 0 24 24" ';
+
+export function getGameIconSvg(game) {
+  const info = hostedGame(game);
+  return SVG_OPEN + (info ? info.icon.card(info.color) : capsuleIcon('currentColor'));
+}
+
+export function emptyState(title, sub) {
+  return `<div class="empty-state">
+    <div class="empty-icon"><svg width="26" height="26" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round"><rect x="3" y="4" width="18" height="4" rx="1.5"/><rect x="3" y="10" width="18" height="4" rx="1.5"/><rect x="3" y="16" width="18" height="4" rx="1.5"/></svg></div>
+    <div class="empty-title">${esc(title)}</div>
+    <div class="empty-sub">${esc(sub)}</div>
+    <button class="btn-primary" type="button">Créer un serveur</button>
+  </div>`;
+}
+
+function statusBadge(status) {
+  if (status === 'online') return el('span', 'badge-on', 'En ligne');
+  if (status === 'installing') {
+    const badge = el('span', 'badge-installing');
+    badge.append(el('span', 'spin-glyph', '⟳'), ' Installation...');
+    return badge;
+  }
+  if (status === 'error') return el('span', 'badge-error', '⚠ Erreur');
+  return el('span', 'badge-off', 'Hors ligne');
+}
+
+export function updateServerCardBadge(card, rec) {
+  const actions = card.querySelector('.server-card-actions');
+  if (!actions) return;
+  actions.replaceChildren(statusBadge(statusOf(rec)));
+}
+
+export function buildServerCardEl(rec) {
+  const name = rec.name;
+  const status = statusOf(rec);
+  const card = el('div', 'server-card');
+  card.dataset.serverName = name;
+
+  const icon = el('div', 'server-icon');
+  icon.innerHTML = getGameIconSvg(gameOf(rec));
+
+  const info = el('div', 'server-info');
+  info.append(el('div', 'server-name', name), el('div', 'server-meta', cardMetaLine(rec)));
+
+  const address = rec.playit_address;
+  if (address !== undefined && address !== null && address !== '') {
+    info.append(el('div', 'server-addr', String(address)));
+  }
+
+  if (status === 'error' && rec.error_msg) {
+    const line = el('div', 'server-error', shortError(rec.error_msg));
+    line.title = String(rec.error_msg);
+    info.append(line);
+  }
+
+  if (status === 'installing') {
+    const cached = _progressCache.get(name);
+    const step = cached ? cached.step : 0;
+    const block = el('div', 'server-progress');
+    block.id = 'progress-bar-' + name;
+    const head = el('div', 'server-progress-head');
+    const msg = el('span', 'server-progress-msg', cached ? cached.msg : `Démarrage de l'installation ${installGameLabel(rec.game)}...`);
+    msg.id = 'progress-msg-' + name;
+    const pct = el('span', 'server-progress-pct', step + '%');
+    pct.id = 'progress-pct-' + name;
+    head.append(msg, pct);
+    const track = el('div', 'server-progress-track');
+    const fill = el('div', 'server-progress-fill');
+    fill.id = 'progress-fill-' + name;
+    fill.style.width = clampPercent(step) + '%';
+    track.append(fill);
+    block.append(head, track);
+    info.append(block);
+  }
+
+  const actions = el('div', 'server-card-actions');
+  actions.append(statusBadge(status));
+
+  card.append(icon, info, actions);
+  if (status === 'installing') {
+    card.classList.add('installing');
+  } else {
+    card.addEventListener('click', () => screens.showServerDetail(rec));
+  }
+  return card;
+}
+
+function clampPercent(step) {
+  const n = Number(step);
+  if (!Number.isFinite(n)) return 0;
+  return Math.min(100, Math.max(0, n));
+}
+
+function serverCards(list) {
+  return Array.from(list.querySelectorAll('.server-card'));
+}
+
+function followInstalls(records) {
+  for (const rec of records) {
+    if (statusOf(rec) === 'installing') _followedInstalls.add(rec.name);
+  }
+}
+
+export async function loadDashboard() {
+  try {
+    const first = serverRecords(await invoke('list_servers'));
+    const stats = dashboardStats(first);
+    setText('stat-active', stats.active);
+    setText('stat-ram', stats.ram);
+    setText('stat-players', '—');
+
+    for (const fill of addressFills(first, getGlobalAddresses())) {
+      try {
+        await invoke('update_server_meta', { name: fill.name, updates: { playit_address: fill.address } });
+      } catch (e) {
+        // tried again at the next load
+      }
+    }
+
+    const fresh = serverRecords(await invoke('list_servers'));
+    const list = document.getElementById('dashboard-server-list');
+    if (!list) return;
+
+    if (fresh.length === 0) {
+      list.innerHTML = emptyState('Aucun serveur', 'Crée ton premier serveur pour commencer à jouer.');
+      list.querySelector('.empty-state .btn-primary').addEventListener('click', () => navTo('new'));
+      return;
+    }
+
+    if (list.querySelector('.empty-state')) list.replaceChildren();
+    const names = new Set(fresh.map((r) => r.name));
+    const existing = new Map();
+    for (const card of serverCards(list)) {
+      if (!names.has(card.dataset.serverName) || existing.has(card.dataset.serverName)) card.remove();
+      else existing.set(card.dataset.serverName, card);
+    }
+
+    const ordered = [];
+    for (const rec of fresh) {
+      const card = existing.get(rec.name);
+      if (card && statusOf(rec) === 'installing' && card.classList.contains('installing')) {
+        updateServerCardBadge(card, rec);
+        ordered.push(card);
+      } else {
+        const built = buildServerCardEl(rec);
+        if (card) card.replaceWith(built);
+        else list.append(built);
+        ordered.push(built);
+      }
+    }
+    for (const card of ordered) list.append(card);
+
+    const anyInstalling = fresh.some((r) => statusOf(r) === 'installing');
+    followInstalls(fresh);
+    if (anyInstalling && !_installPollInterval) {
+      _installPollInterval = setInterval(installPollTick, 2000);
+    } else if (!anyInstalling && _installPollInterval) {
+      clearInterval(_installPollInterval);
+      _installPollInterval = null;
+      _followedInstalls.clear();
+    }
+  } catch (e) {
+    console.error('loadDashboard:', e);
+  }
+}
+
+function findCard(name) {
+  const list = document.getElementById('dashboard-server-list');
+  if (!list) return null;
+  return serverCards(list).find((card) => card.dataset.serverName === name) || null;
+}
+
+async function installPollTick() {
+  let records;
+  try {
+    records = serverRecords(await invoke('list_servers'));
+  } catch (e) {
+    // A failed listing tells nothing about the installs: try again at the next tick.
+    return;
+  }
+  const installing = records.filter((r) => statusOf(r) === 'installing');
+  followInstalls(installing);
+
+  for (const rec of installing) {
+    try {
+      const progress = await invoke('get_install_progress', { name: rec.name });
+      if (isPlainObject(progress) && typeof progress.step === 'number') {
+        const msg = progress.msg === undefined || progress.msg === null ? '' : String(progress.msg);
+        _progressCache.set(rec.name, { step: progress.step, msg });
+        const fill = document.getElementById('progress-fill-' + rec.name);
+        if (fill) fill.style.width = clampPercent(progress.step) + '%';
+        const msgEl = document.getElementById('progress-msg-' + rec.name);
+        if (msgEl) msgEl.textContent = msg;
+        const pctEl = document.getElementById('progress-pct-' + rec.name);
+        if (pctEl) pctEl.textContent = progress.step + '%';
+      }
+    } catch (e) {
+      // the card keeps its last progress
+    }
+    const card = findCard(rec.name);
+    if (card) updateServerCardBadge(card, rec);
+  }
+
+  if (installing.length > 0 || !_installPollInterval) return;
+
+  clearInterval(_installPollInterval);
+  _installPollInterval = null;
+  for (const rec of records) _progressCache.delete(rec.name);
+  const failed = records.filter((r) => _followedInstalls.has(r.name) && statusOf(r) === 'error');
+  _followedInstalls.clear();
+  if (failed.length > 0) {
+    const last = failed[failed.length - 1];
+    showToast('Erreur : ' + (last.error_msg ? String(last.error_msg) : 'Erreur inconnue'), 'error');
+  } else {
+    showToast('✓ Installation terminée !', 'success');
+  }
+  const page = document.getElementById('page-dashboard');
+  if (page && page.classList.contains('active')) loadDashboard();
+}
+
+export function filterDashboard(query) {
+  const list = document.getElementById('dashboard-server-list');
+  if (!list) return;
+  for (const card of serverCards(list)) {
+    const part = (cls) => {
+      const node = card.querySelector(cls);
+      return node ? node.textContent : '';
+    };
+    const visible = matchesQuery([part('.server-name'), part('.server-meta'), part('.server-addr')], query);
+    card.style.display = visible ? '' : 'none';
+  }
+}

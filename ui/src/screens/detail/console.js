@@ -1,0 +1,147 @@
+// The server page's console: its lines, the console poll that reads the server's output
+// and notices a crash, and the commands typed into it.
+
+import { errorText, invoke, showToast } from '../../channel.js';
+import { byId, el } from '../../dom.js';
+import { COMMON_READY_MARKERS, GAMES } from '../../games/index.js';
+import { screens } from '../../navigation.js';
+import { serverRecords, statusOf } from '../../records.js';
+import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { showReady, updateServerStatus } from './status.js';
+
+const MAX_PAGE_CONSOLE_LINES = 500;
+const CONSOLE_POLL_MS = 2500;
+
+// Every game's ready markers count for every server: a line tells nothing of its game.
+const READY_MARKERS = [...COMMON_READY_MARKERS, ...Object.values(GAMES).flatMap((g) => g.readyMarkers || [])];
+
+let consoleLines = [];
+
+export function pad(n) {
+  return String(n).padStart(2, '0');
+}
+
+export function getTime(date = new Date()) {
+  return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}`;
+}
+
+export function classifyLog(line) {
+  const l = String(line).toLowerCase();
+  if (l.includes('error') || l.includes('exception') || l.includes('fatal') || l.includes('crash')) return 'error';
+  if (l.includes('warn')) return 'warn';
+  return 'info';
+}
+
+export function isReadyLine(line) {
+  const l = String(line).toLowerCase();
+  return READY_MARKERS.some((parts) => parts.every((p) => (typeof p === 'string' ? l.includes(p) : p.test(l))));
+}
+
+// A console tick reports a crash only for a record it trusts: the server the page believes
+// running went offline while no stop or restart asked here was under way, and nothing about
+// the poll changed while the listing was asked for.
+export function crashDetected(rec, { running, busy, stale }) {
+  return Boolean(rec) && running && !busy && !stale && statusOf(rec) === 'offline';
+}
+
+// Stops and restarts asked on this page, per server: the crash check waits for them.
+const _controlBusy = new Map();
+let _controlEpoch = 0;
+let _consolePollId = 0;
+let _consoleTickRunning = false;
+
+export function beginControl(name) {
+  _controlBusy.set(name, (_controlBusy.get(name) || 0) + 1);
+  _controlEpoch++;
+}
+
+export function endControl(name) {
+  const left = (_controlBusy.get(name) || 1) - 1;
+  if (left > 0) _controlBusy.set(name, left);
+  else _controlBusy.delete(name);
+  _controlEpoch++;
+}
+
+export function startConsolePoll() {
+  stopConsolePoll();
+  const name = serverPage.currentServer ? serverPage.currentServer.name : null;
+  const id = ++_consolePollId;
+  serverPage.consoleInterval = setInterval(() => consoleTick(name, id), CONSOLE_POLL_MS);
+  serverPage.lastKnownPlayitAddr = '';
+  screens.startPlayitAddrPoll();
+}
+
+// Ticks don't overlap, so lines show in the order the native side handed them out.
+async function consoleTick(name, id) {
+  if (!serverPage.currentServer || serverPage.currentServer.name !== name) {
+    if (id === _consolePollId) stopConsolePoll();
+    return;
+  }
+  if (!serverPage.serverRunning || _consoleTickRunning) return;
+  _consoleTickRunning = true;
+  try {
+    try {
+      const lines = await invoke('get_server_logs', { name });
+      if (Array.isArray(lines) && isShown(name)) {
+        for (const line of lines) {
+          if (typeof line !== 'string' || line.trim() === '') continue;
+          appendConsole(line, classifyLog(line));
+          if (isReadyLine(line)) showReady();
+        }
+      }
+    } catch (e) {
+      // the next tick asks again
+    }
+    const epoch = _controlEpoch;
+    try {
+      const records = serverRecords(await invoke('list_servers'));
+      const rec = records.find((r) => r.name === name);
+      const stale = epoch !== _controlEpoch || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
+      if (crashDetected(rec, { running: serverPage.serverRunning, busy: _controlBusy.has(name), stale })) {
+        updateServerStatus(false);
+        stopConsolePoll();
+        appendConsole("⚠ Le serveur s'est arrêté (crash ou arrêt externe).", 'error');
+        showToast('Serveur arrêté de façon inattendue !', 'error');
+      }
+    } catch (e) {
+      // the next tick asks again
+    }
+  } finally {
+    _consoleTickRunning = false;
+  }
+}
+
+export function appendConsole(msg, type) {
+  const box = byId('console-output');
+  if (!box) return;
+  const placeholder = box.querySelector('.console-placeholder');
+  if (placeholder) placeholder.remove();
+  // Text, never markup: server output carries what remote players type.
+  const line = el('div', 'console-line-' + (type || 'info'), `[${getTime()}] ${msg}`);
+  box.append(line);
+  box.scrollTop = box.scrollHeight;
+  consoleLines.push(line);
+  while (consoleLines.length > MAX_PAGE_CONSOLE_LINES) consoleLines.shift().remove();
+}
+
+export function clearConsole() {
+  const box = byId('console-output');
+  if (box) box.replaceChildren(el('div', 'console-placeholder', 'En attente du démarrage...'));
+  consoleLines = [];
+}
+
+export async function sendConsoleCommand() {
+  const input = byId('console-input');
+  if (!input) return;
+  const command = input.value.trim();
+  if (command === '' || !serverPage.currentServer || !serverPage.serverRunning) return;
+  const name = serverPage.currentServer.name;
+  appendConsole('> ' + command, 'system');
+  input.value = '';
+  try {
+    await invoke('send_console_command', { name, command });
+  } catch (e) {
+    if (isShown(name)) appendConsole('Erreur envoi commande : ' + errorText(e), 'error');
+  }
+}
+

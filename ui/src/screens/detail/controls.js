@@ -1,0 +1,191 @@
+// The server page's controls: start, stop, restart, delete, and the mods folder.
+
+import { errorText, invoke, showToast } from '../../channel.js';
+import { byId, setText } from '../../dom.js';
+import { metaOfGame } from '../../games/index.js';
+import { navTo } from '../../navigation.js';
+import { gameOf } from '../../records.js';
+import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { showCmdEnabled } from '../../storage.js';
+import { isPlainObject } from '../../text.js';
+import { appendConsole, beginControl, endControl, startConsolePoll } from './console.js';
+import { detailGame } from './page.js';
+import { PLAY_ICON, setButton, updateServerStatus } from './status.js';
+
+const RESTART_PAUSE_MS = 3000;
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function startServer() {
+  const rec = serverPage.currentServer;
+  if (!rec) return;
+  const name = rec.name;
+  const game = gameOf(rec);
+  const info = detailGame(rec);
+  // Lines and display changes belong to this server's detail only.
+  const say = (msg, type) => { if (isShown(name)) appendConsole(msg, type); };
+
+  const startButton = byId('btn-start-server');
+  if (startButton) {
+    startButton.disabled = true;
+    startButton.textContent = '⏳ Démarrage...';
+  }
+  say(`Démarrage du serveur "${name}"...`, 'system');
+  if (info.detail.startLine) say(info.detail.startLine, 'system');
+
+  if ((rec.network || 'playit') === 'playit') {
+    try {
+      const status = await invoke('get_playit_status');
+      if (isPlainObject(status) && status.exe_present && status.configured) {
+        const debug = showCmdEnabled();
+        if (!status.running || debug) {
+          say(debug ? "Démarrage de l'agent playit (mode debug, fenêtre visible)..." : "Démarrage de l'agent playit en arrière-plan...", 'system');
+          invoke('setup_playit', { showCmd: debug }).then(
+            () => say('✓ Agent playit actif', 'info'),
+            (e) => say('⚠ playit : ' + errorText(e), 'warn'),
+          );
+        } else {
+          say('✓ Agent playit déjà actif', 'info');
+        }
+      } else {
+        say('⚠ playit non configuré — onglet "Réseau & Playit" pour le configurer', 'warn');
+      }
+    } catch (e) {
+      say('⚠ Impossible de vérifier le statut playit', 'warn');
+    }
+  } else {
+    say(`Mode : ouverture de port manuelle (port ${metaOfGame(game).port}).`, 'system');
+  }
+
+  say('Lancement du processus serveur...', 'system');
+  say(`  → ${name} (C:\\Zelvin\\servers\\${name}\\start.bat)`, 'system');
+
+  try {
+    await invoke('start_server', { name, showCmd: showCmdEnabled() });
+  } catch (e) {
+    const message = errorText(e);
+    if (isShown(name)) {
+      setButton('btn-start-server', false, PLAY_ICON + ' Lancer le serveur');
+      updateServerStatus(false);
+      appendConsole('✗ Erreur : ' + message, 'error');
+    }
+    showToast('Erreur : ' + message, 'error');
+    return;
+  }
+  if (!isShown(name)) {
+    showToast('Serveur démarré !', 'success');
+    return;
+  }
+  updateServerStatus(true);
+  appendConsole('✓ Serveur démarré ! Attente des connexions...', 'info');
+  const lines = info.detail.startedLines ? info.detail.startedLines(info) : ['  La console ci-dessous affichera les logs en temps réel.'];
+  for (const line of lines) appendConsole(line, 'info');
+  showToast('Serveur démarré !', 'success');
+  startConsolePoll();
+}
+
+export async function stopServer() {
+  const rec = serverPage.currentServer;
+  if (!rec) return;
+  const name = rec.name;
+  setButton('btn-stop-server', true);
+  appendConsole('Arrêt du serveur...', 'system');
+  beginControl(name);
+  try {
+    await invoke('stop_server', { name });
+    if (isShown(name)) {
+      updateServerStatus(false);
+      stopConsolePoll();
+      appendConsole('Serveur arrêté.', 'warn');
+    }
+    showToast('Serveur arrêté.', '');
+  } catch (e) {
+    if (isShown(name)) {
+      setButton('btn-stop-server', false);
+      appendConsole('Erreur arrêt : ' + errorText(e), 'error');
+    }
+  } finally {
+    endControl(name);
+  }
+}
+
+export async function restartServer() {
+  const rec = serverPage.currentServer;
+  if (!rec) return;
+  const name = rec.name;
+  const say = (msg, type) => { if (isShown(name)) appendConsole(msg, type); };
+  say('Redémarrage...', 'system');
+  setButton('btn-restart-server', true);
+  setButton('btn-stop-server', true);
+  beginControl(name);
+  let stopped = false;
+  try {
+    await invoke('stop_server', { name });
+    stopped = true;
+    say('Arrêté — redémarrage dans 3s...', 'warn');
+    await sleep(RESTART_PAUSE_MS);
+    await invoke('start_server', { name, showCmd: showCmdEnabled() });
+    if (isShown(name)) {
+      updateServerStatus(true);
+      appendConsole('✓ Serveur redémarré !', 'info');
+      startConsolePoll();
+    }
+    showToast('Serveur redémarré !', 'success');
+  } catch (e) {
+    say('Erreur redémarrage : ' + errorText(e), 'error');
+    if (isShown(name)) {
+      if (stopped) {
+        // The stop went through: the server is down, whatever the start said.
+        updateServerStatus(false);
+        stopConsolePoll();
+      } else {
+        setButton('btn-restart-server', false);
+        setButton('btn-stop-server', false);
+      }
+    }
+  } finally {
+    endControl(name);
+  }
+}
+
+export function deleteServer() {
+  if (!serverPage.currentServer) return;
+  setText('confirm-delete-name', serverPage.currentServer.name);
+  const overlay = byId('modal-confirm-delete');
+  if (overlay) overlay.style.display = 'flex';
+}
+
+export function cancelDeleteServer() {
+  const overlay = byId('modal-confirm-delete');
+  if (overlay) overlay.style.display = 'none';
+}
+
+export async function confirmDeleteServer() {
+  cancelDeleteServer();
+  const rec = serverPage.currentServer;
+  if (!rec) return;
+  try {
+    await invoke('delete_server', { name: rec.name });
+  } catch (e) {
+    showToast('Erreur : ' + errorText(e), 'error');
+    return;
+  }
+  showToast('Serveur supprimé.', '');
+  if (serverPage.currentServer === rec) {
+    serverPage.currentServer = null;
+    stopConsolePoll();
+    navTo('dashboard');
+  }
+}
+
+export async function openModsFolder() {
+  if (!serverPage.currentServer) return;
+  try {
+    const path = await invoke('open_mods_folder', { name: serverPage.currentServer.name });
+    showToast('Dossier ouvert : ' + (path === undefined || path === null ? '' : String(path)), 'success');
+  } catch (e) {
+    showToast('Erreur : ' + errorText(e), 'error');
+  }
+}
