@@ -83,11 +83,11 @@ async function consoleTick(name, id) {
     try {
       const lines = await invoke('get_server_logs', { name });
       if (Array.isArray(lines) && isShown(name)) {
-        for (const line of lines) {
-          if (typeof line !== 'string' || line.trim() === '') continue;
-          appendConsole(line, classifyLog(line));
-          if (isReadyLine(line)) showReady();
-        }
+        const shown = lines.filter((line) => typeof line === 'string' && line.trim() !== '');
+        // Every line is looked at for a ready marker, also those the box won't keep.
+        const ready = shown.some(isReadyLine);
+        appendConsoleLines(shown.slice(-MAX_PAGE_CONSOLE_LINES).map((line) => ({ msg: line, type: classifyLog(line) })));
+        if (ready) showReady();
       }
     } catch (e) {
       // the next tick asks again
@@ -112,16 +112,25 @@ async function consoleTick(name, id) {
 }
 
 export function appendConsole(msg, type) {
+  appendConsoleLines([{ msg, type }]);
+}
+
+// Adds lines in one go: only those the box keeps are built, the oldest lines beyond the
+// cap leave, and the box scrolls to its bottom once (each scroll forces a layout).
+export function appendConsoleLines(entries) {
   const box = byId('console-output');
-  if (!box) return;
+  if (!box || entries.length === 0) return;
   const placeholder = box.querySelector('.console-placeholder');
   if (placeholder) placeholder.remove();
+  const time = getTime();
   // Text, never markup: server output carries what remote players type.
-  const line = el('div', 'console-line-' + (type || 'info'), `[${getTime()}] ${msg}`);
-  box.append(line);
+  const added = entries.slice(-MAX_PAGE_CONSOLE_LINES)
+    .map(({ msg, type }) => el('div', 'console-line-' + (type || 'info'), `[${time}] ${msg}`));
+  const leaving = consoleLines.length + added.length - MAX_PAGE_CONSOLE_LINES;
+  if (leaving > 0) for (const line of consoleLines.splice(0, leaving)) line.remove();
+  box.append(...added);
+  consoleLines.push(...added);
   box.scrollTop = box.scrollHeight;
-  consoleLines.push(line);
-  while (consoleLines.length > MAX_PAGE_CONSOLE_LINES) consoleLines.shift().remove();
 }
 
 export function clearConsole() {
