@@ -10,7 +10,9 @@
 //   --seconds S       length of each CPU measurement (30)
 //   --acceleration P  the window's hardware-acceleration policy: always, never, on-demand
 //   --no-animations   the page's animations switched off (to see what they cost)
-//   --only CASES      comma-separated among idle,console,burst,startup
+//   --page-style CSS  a style sheet added to the page (to try a remedy)
+//   --only CASES      comma-separated among idle,console,hidden,burst,startup (all but
+//                     hidden: the console page with the window hidden)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "bench/window/process_cpu.h"
 #include "bench/window/window_child.h"
+#include "core/json_text.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,11 +70,13 @@ constexpr const char* RECORD = R"({
   "version": "latest"
 })";
 
-constexpr const char* NO_ANIMATIONS = R"js(
-  const style = document.createElement('style');
-  style.textContent = '*, *::before, *::after { animation: none !important; }';
-  document.head.append(style);
-)js";
+constexpr const char* NO_ANIMATIONS = "*, *::before, *::after { animation: none !important; }";
+
+// Adds a style sheet to the page; its text is JSON, so any CSS goes through unchanged.
+std::string add_style(const std::string& css) {
+  return "const style = document.createElement('style'); style.textContent = " + json(css).dump() +
+         "; document.head.append(style);";
+}
 
 constexpr const char* OPEN_CONSOLE = R"js(
   const until = async (check) => {
@@ -119,6 +124,7 @@ struct Options {
   int seconds = 30;
   std::string acceleration;
   bool no_animations = false;
+  std::string page_style;
   std::string only = "idle,console,burst,startup";
   bool wants(const std::string& name) const { return ("," + only + ",").find("," + name + ",") != std::string::npos; }
 };
@@ -245,7 +251,8 @@ double median(std::vector<double> values) {
 void open_dashboard(Window& window, const Options& options) {
   window.until("shown");
   window.until("drawn");
-  if (options.no_animations) window.run(NO_ANIMATIONS);
+  if (options.no_animations) window.run(add_style(NO_ANIMATIONS));
+  if (!options.page_style.empty()) window.run(add_style(options.page_style));
 }
 
 std::string load_average() {
@@ -269,10 +276,11 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds" && has_value) options.seconds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--acceleration" && has_value) options.acceleration = argv[++i];
     else if (arg == "--no-animations") options.no_animations = true;
+    else if (arg == "--page-style" && has_value) options.page_style = argv[++i];
     else if (arg == "--only" && has_value) options.only = argv[++i];
     else {
       std::fprintf(stderr, "usage: window_bench [--runs N] [--seconds S] [--acceleration always|never|on-demand] "
-                           "[--no-animations] [--only idle,console,burst,startup]\n");
+                           "[--no-animations] [--page-style CSS] [--only idle,console,hidden,burst,startup]\n");
       return 2;
     }
   }
@@ -281,10 +289,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   Setting setting;
+  std::string extras = options.no_animations ? ", animations off" : "";
+  if (!options.page_style.empty()) extras += ", page style " + options.page_style;
   std::printf("window_bench: %d run(s), %d s each, acceleration %s%s; load average %s, %u cores\n", options.runs,
               options.seconds, options.acceleration.empty() ? "as the product sets it" : options.acceleration.c_str(),
-              options.no_animations ? ", animations off" : "", load_average().c_str(),
-              std::thread::hardware_concurrency());
+              extras.c_str(), load_average().c_str(), std::thread::hardware_concurrency());
 
   std::map<std::string, std::vector<double>> results;
   for (int run = 1; run <= options.runs; ++run) {
@@ -296,7 +305,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       results["dashboard idle, % of one core"].push_back(measure(window, options.seconds, "dashboard idle"));
     }
-    if (options.wants("console") || options.wants("burst")) {
+    if (options.wants("console") || options.wants("hidden") || options.wants("burst")) {
       setting.reset_record();
       Window window(setting, options, false);
       open_dashboard(window, options);
@@ -305,6 +314,14 @@ int main(int argc, char** argv) {
       if (options.wants("console")) {
         results["console page, line a second, % of one core"].push_back(
             measure(window, options.seconds, "console page, a line a second"));
+      }
+      if (options.wants("hidden")) {
+        window.run("!hide");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        results["console page, window hidden, % of one core"].push_back(
+            measure(window, options.seconds, "console page, window hidden"));
+        window.run("!show");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
       }
       if (options.wants("burst")) {
         window.send(AWAIT_BURST);

@@ -4,7 +4,8 @@
 // WebKitGTK window showing a one-line page. Each writes one line to stdout when its window
 // is mapped ("shown") and when its page has been drawn ("drawn"); the product's window
 // then runs each line read from stdin as the body of an async function in the page and
-// answers "ok <json>" or "error <text>".
+// answers "ok <json>" or "error <text>"; the lines "!hide" and "!show" hide and show the
+// window instead.
 
 #include <string>
 

@@ -87,12 +87,22 @@ void watch_drawn(WebKitWebView* view, const char* selector) {
 
 gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   gchar* line = nullptr;
   gsize length = 0;
   const GIOStatus status = (condition & G_IO_IN) ? g_io_channel_read_line(channel, &line, &length, nullptr, nullptr)
                                                  : G_IO_STATUS_EOF;
   if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) std::_Exit(0);
-  if (line != nullptr) run_in_page(view, line, nullptr, "ok ");
+  const std::string text = line != nullptr ? line : "";
+  if (text.starts_with("!hide")) {
+    gtk_widget_hide(window);
+    say("ok null");
+  } else if (text.starts_with("!show")) {
+    gtk_widget_show(window);
+    say("ok null");
+  } else if (line != nullptr) {
+    run_in_page(view, line, nullptr, "ok ");
+  }
   g_free(line);
   return G_SOURCE_CONTINUE;
 }
