@@ -8,7 +8,8 @@
 // window opening a one-line page, both started alternately in the same run.
 //   --runs N          repeats of each case (3)
 //   --seconds S       length of each CPU measurement (30)
-//   --acceleration P  the window's hardware-acceleration policy: always, never, on-demand
+//   --acceleration P  the hardware-acceleration policy of both windows: always, never,
+//                     on-demand (without it each keeps its own: the product's, WebKit's)
 //   --no-animations   the page's animations switched off (to see what they cost)
 //   --page-style CSS  a style sheet added to the page (to try a remedy)
 //   --only CASES      comma-separated among idle,console,hidden,burst,startup (all but
@@ -266,7 +267,7 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--product-window") bench::run_product_window(argc > 2 ? argv[2] : "");
-  if (argc >= 2 && std::string(argv[1]) == "--bare-window") bench::run_bare_window();
+  if (argc >= 2 && std::string(argv[1]) == "--bare-window") bench::run_bare_window(argc > 2 ? argv[2] : "");
 
   Options options;
   for (int i = 1; i < argc; ++i) {

@@ -15,6 +15,7 @@ namespace zelvin::bench {
 // loopback port. `acceleration` overrides the window's hardware-acceleration policy
 // ("always", "never", "on-demand"); empty keeps the product's.
 [[noreturn]] void run_product_window(const std::string& acceleration);
-[[noreturn]] void run_bare_window();
+// The bare window keeps WebKit's default policy unless `acceleration` names one.
+[[noreturn]] void run_bare_window(const std::string& acceleration);
 
 }  // namespace zelvin::bench

@@ -148,11 +148,14 @@ void run_product_window(const std::string& acceleration) {
   std::_Exit(0);
 }
 
-void run_bare_window() {
+void run_bare_window(const std::string& acceleration) {
   if (!gtk_init_check(nullptr, nullptr)) std::_Exit(2);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 760);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  if (!acceleration.empty()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view), policy_named(acceleration));
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
