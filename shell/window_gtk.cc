@@ -235,6 +235,11 @@ Result<void> GtkWindowBackend::open(const AppContext& context, const CommandChan
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", state.content, nullptr));
   g_object_unref(web);
   g_weak_ref_set(&state.view, view);
+  // Without a GPU, WebKit's compositing runs on the software GL renderer and redraws the
+  // whole window for every change, an endless pulse included: several cores at 60 frames
+  // a second. Drawing without compositing repaints only what changed.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &state);
 

@@ -10,12 +10,25 @@ import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
 import { showReady, updateServerStatus } from './status.js';
 
 const MAX_PAGE_CONSOLE_LINES = 500;
+const CONSOLE_SLICE_LINES = 100;
 const CONSOLE_POLL_MS = 2500;
 
 // Every game's ready markers count for every server: a line tells nothing of its game.
 const READY_MARKERS = [...COMMON_READY_MARKERS, ...Object.values(GAMES).flatMap((g) => g.readyMarkers || [])];
 
 let consoleLines = [];
+
+// Resolves in a later task; a message, not a timer, so that no timer clamping delays it.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 export function pad(n) {
   return String(n).padStart(2, '0');
@@ -83,11 +96,19 @@ async function consoleTick(name, id) {
     try {
       const lines = await invoke('get_server_logs', { name });
       if (Array.isArray(lines) && isShown(name)) {
-        for (const line of lines) {
-          if (typeof line !== 'string' || line.trim() === '') continue;
-          appendConsole(line, classifyLog(line));
-          if (isReadyLine(line)) showReady();
+        const shown = lines.filter((line) => typeof line === 'string' && line.trim() !== '');
+        // Every line is looked at for a ready marker, also those the box won't keep.
+        const ready = shown.some(isReadyLine);
+        const kept = shown.slice(-MAX_PAGE_CONSOLE_LINES).map((line) => ({ msg: line, type: classifyLog(line) }));
+        // A burst goes in slices, each in a task of its own, so that the page is drawn and
+        // answers in between; the box scrolls after the last one.
+        for (let start = 0; start < kept.length; start += CONSOLE_SLICE_LINES) {
+          if (start > 0) await nextTask();
+          if (!isShown(name)) break;
+          const end = start + CONSOLE_SLICE_LINES;
+          appendConsoleLines(kept.slice(start, end), { scroll: end >= kept.length });
         }
+        if (ready && isShown(name)) showReady();
       }
     } catch (e) {
       // the next tick asks again
@@ -112,16 +133,26 @@ async function consoleTick(name, id) {
 }
 
 export function appendConsole(msg, type) {
+  appendConsoleLines([{ msg, type }]);
+}
+
+// Adds lines in one go: only those the box keeps are built, the oldest lines beyond the
+// cap leave, and the box scrolls to its bottom once (each scroll forces a layout) unless
+// more lines follow at once.
+export function appendConsoleLines(entries, { scroll = true } = {}) {
   const box = byId('console-output');
-  if (!box) return;
+  if (!box || entries.length === 0) return;
   const placeholder = box.querySelector('.console-placeholder');
   if (placeholder) placeholder.remove();
+  const time = getTime();
   // Text, never markup: server output carries what remote players type.
-  const line = el('div', 'console-line-' + (type || 'info'), `[${getTime()}] ${msg}`);
-  box.append(line);
-  box.scrollTop = box.scrollHeight;
-  consoleLines.push(line);
-  while (consoleLines.length > MAX_PAGE_CONSOLE_LINES) consoleLines.shift().remove();
+  const added = entries.slice(-MAX_PAGE_CONSOLE_LINES)
+    .map(({ msg, type }) => el('div', 'console-line-' + (type || 'info'), `[${time}] ${msg}`));
+  const leaving = consoleLines.length + added.length - MAX_PAGE_CONSOLE_LINES;
+  if (leaving > 0) for (const line of consoleLines.splice(0, leaving)) line.remove();
+  box.append(...added);
+  consoleLines.push(...added);
+  if (scroll) box.scrollTop = box.scrollHeight;
 }
 
 export function clearConsole() {
