@@ -1,5 +1,4 @@
 #include <atomic>
-#include <thread>
 #include <variant>
 
 #include "core/game.h"
@@ -11,6 +10,7 @@
 #include "process/drive_control.h"
 #include "process/launch_recipes.h"
 #include "process/running_servers.h"
+#include "platform/detached_thread.h"
 #include "process/server_control.h"
 
 namespace zelvin::process {
@@ -41,10 +41,6 @@ std::optional<std::string> folder_held_text(const std::string& name) {
   return core::claimed_name_text(name, *work);
 }
 
-template <typename Body, typename... Args>
-void run_detached(Body body, Args... args) {
-  std::thread(body, std::move(args)...).detach();
-}
 
 }  // namespace
 
@@ -104,10 +100,10 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     entry.input = std::make_shared<ConsoleInput>(std::move(*input));
   }
   if (std::optional<platform::PipeReader> output = child->take_stdout()) {
-    run_detached(&console_capture_thread, entry.console, std::move(*output));
+    platform::run_detached(&console_capture_thread, entry.console, std::move(*output));
   }
   if (std::optional<platform::PipeReader> errors = child->take_stderr()) {
-    run_detached(&console_capture_thread, entry.console, std::move(*errors));
+    platform::run_detached(&console_capture_thread, entry.console, std::move(*errors));
   }
   entry.process = std::make_shared<ServerProcess>(std::move(*child));
 
@@ -123,10 +119,10 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     console->push_all(plan->log_file_console->notice_lines);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const LogFilePosition from{plan->log_file_console->file_before_start, plan->log_file_console->offset_before_start};
-    run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, console);
-    run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
+    platform::run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, console);
+    platform::run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
   } else {
-    run_detached(&exit_watcher_thread, process, name, *start);
+    platform::run_detached(&exit_watcher_thread, process, name, *start);
   }
 
   // A deletion or rename that began while this start was under way may have found no

@@ -12,6 +12,7 @@
 #include "core/environment.h"
 #include "core/install_progress.h"
 #include "core/server_paths.h"
+#include "platform/detached_thread.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "steam/progress_file.h"
@@ -137,7 +138,7 @@ Result<AttemptEnd> run_steamcmd_attempt(const fs::path& install_folder, const st
   auto channel = std::make_shared<LineChannel>(2);
   auto read_detached = [&](std::optional<platform::PipeReader> pipe) {
     if (pipe) {
-      std::thread(pipe_line_reader, std::move(*pipe), channel).detach();
+      platform::run_detached(pipe_line_reader, std::move(*pipe), channel);
     } else {
       channel->writer_done();
     }

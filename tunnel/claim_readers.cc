@@ -1,8 +1,8 @@
 #include "tunnel/claim_readers.h"
 
 #include <string>
-#include <thread>
 
+#include "platform/detached_thread.h"
 #include "platform/text.h"
 #include "tunnel/claim_link.h"
 #include "tunnel/terminal_lines.h"
@@ -28,10 +28,12 @@ void read_to_end(platform::PipeReader pipe, const std::shared_ptr<ClaimChannel>&
 }  // namespace
 
 void start_claim_reader(platform::PipeReader pipe, std::shared_ptr<ClaimChannel> channel) {
-  std::thread([pipe = std::move(pipe), channel = std::move(channel)]() mutable {
-    read_to_end(std::move(pipe), channel);
-    channel->close_sender();
-  }).detach();
+  platform::run_detached(
+      [](platform::PipeReader pipe, const std::shared_ptr<ClaimChannel>& channel) {
+        read_to_end(std::move(pipe), channel);
+        channel->close_sender();
+      },
+      std::move(pipe), std::move(channel));
 }
 
 }  // namespace zelvin::tunnel
