@@ -6,11 +6,11 @@
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "core/record_fields.h"
+#include "platform/detached_thread.h"
 #include "process/console_threads.h"
 #include "process/drive_control.h"
 #include "process/launch_recipes.h"
 #include "process/running_servers.h"
-#include "platform/detached_thread.h"
 #include "process/server_control.h"
 
 namespace zelvin::process {
@@ -40,7 +40,6 @@ std::optional<std::string> folder_held_text(const std::string& name) {
   if (!work || *work == core::NameWork::creation) return std::nullopt;
   return core::claimed_name_text(name, *work);
 }
-
 
 }  // namespace
 
