@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/file_io.h"
+#include "platform/open_file.h"
 #include "core/http.h"
 
 namespace zelvin::core {
@@ -38,7 +39,7 @@ bool DownloadTarget::begin(long status) {
     }
   }
   temp_ = temporary_sibling(dest_);
-  file_ = open_file(temp_, "wbx");
+  file_ = platform::open_file(temp_, "wbx");
   if (!file_) {
     failure_ = fail("Erreur création fichier: " + errno_text(errno));
     temp_.clear();

@@ -7,12 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
-
+#include "platform/open_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
@@ -21,30 +16,9 @@ namespace zelvin::core {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
-std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-  std::wstring wide_mode;
-  bool exclusive = false;
-  for (const char* c = mode; *c; ++c) {
-    if (*c == 'x') exclusive = true;
-    else wide_mode += static_cast<wchar_t>(*c);
-  }
-  if (!exclusive) return _wfopen(path.c_str(), wide_mode.c_str());
-  // The Windows C runtime's fopen knows no "x": the file is made with _O_EXCL, then opened.
-  const int binary = wide_mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT;
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | binary, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* file = _wfdopen(fd, wide_mode.c_str());
-  if (!file) _close(fd);
-  return file;
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
-
 FileText read_file_text(const std::filesystem::path& path) {
   FileText result;
-  std::FILE* file = open_file(path, "rb");
+  std::FILE* file = platform::open_file(path, "rb");
   if (!file) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) result.outcome = FileText::Outcome::Missing;
@@ -79,7 +53,7 @@ Result<void> write_all_and_close(std::FILE* file, const std::string& text) {
 }  // namespace
 
 Result<void> write_file_text(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* file = open_file(path, "wb");
+  std::FILE* file = platform::open_file(path, "wb");
   if (!file) return fail(errno_text(errno));
   return write_all_and_close(file, text);
 }
@@ -126,7 +100,7 @@ void remove_temporary_siblings(const std::filesystem::path& path) {
 
 Result<void> replace_file_text(const std::filesystem::path& path, const std::string& text) {
   const std::filesystem::path temp = temporary_sibling(path);
-  std::FILE* file = open_file(temp, "wbx");
+  std::FILE* file = platform::open_file(temp, "wbx");
   if (!file) return fail(errno_text(errno));
   Result<void> written = write_all_and_close(file, text);
   std::error_code ec;

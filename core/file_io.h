@@ -36,9 +36,6 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // ended mid-write left behind. Failures are ignored.
 void remove_temporary_siblings(const std::filesystem::path& path);
 
-// fopen with a UTF-8-safe path on every system. "x" in `mode` fails when the file exists.
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
-
 // The system's description of an errno value.
 std::string errno_text(int error);
 

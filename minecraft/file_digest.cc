@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "core/file_io.h"
+#include "platform/open_file.h"
 #include "minecraft/digest_engine.h"
 
 namespace zelvin::minecraft {
 
 Result<std::string> file_digest(const std::filesystem::path& file, Digest kind) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(core::open_file(file, "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::open_file(file, "rb"), &std::fclose);
   if (!in) return fail(core::errno_text(errno));
   Result<DigestEngine> engine = DigestEngine::make(kind);
   if (!engine) return fail(engine.error());

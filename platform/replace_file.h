@@ -1,8 +1,7 @@
 #pragma once
 // Putting a finished file in place of another by renaming it over it. Windows refuses the
-// rename while anyone has the old file open, which a reader does only for a moment (a
-// record being read while its server's status is written): there it is tried again, for up
-// to a second.
+// rename while another program has the old file open without sharing its deletion, which
+// it does only for a moment: there it is tried again, for up to a second.
 
 #include <filesystem>
 #include <system_error>

@@ -220,6 +220,31 @@ TEST(EditMeta, ConcurrentEditsLoseNothing) {
   EXPECT_EQ(entries(folder), "zelvin.json");
 }
 
+// A record read while another thread replaces it is always read whole: the old one or the
+// new one. (On Windows a read opened just after a replace, while the writer still held its
+// file, was refused as shared wrongly, and the server was listed as unreadable.)
+TEST(ReadMeta, AReadDuringReplacesAlwaysFindsARecord) {
+  testkit::TempRoot root;
+  const auto folder = server_dir("s");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(write_meta(folder, json{{"status", "offline"}}).ok());
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 0; !done; ++i) set_server_status("s", i % 2 ? "online" : "offline");
+  });
+  int failures = 0;
+  std::string first_failure;
+  for (int i = 0; i < 2000; ++i) {
+    MetaRead read = read_meta(folder);
+    if (const auto* failure = std::get_if<MetaReadFailure>(&read)) {
+      if (failures++ == 0) first_failure = failure->detail;
+    }
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(failures, 0) << first_failure;
+}
+
 // On Windows "Alpha" and "alpha" are one folder, so an edit under one spelling waits for an
 // edit under the other, and neither loses what the other wrote.
 #ifdef _WIN32
