@@ -96,7 +96,13 @@ TunnelFixture::TunnelFixture()
         env.waits.playit_local_limit = std::chrono::milliseconds(5000);
       }),
       local_env_("LOCALAPPDATA", core::path_text(root_.outside() / "Local")),
-      roaming_env_("APPDATA", core::path_text(root_.outside() / "Roaming")) {}
+      roaming_env_("APPDATA", core::path_text(root_.outside() / "Roaming")) {
+#ifdef _WIN32
+  // Wine's own taskkill would end the agents of every test running beside this one: the
+  // stand-in ends this test's own playit.exe only.
+  programs_.add("taskkill", "end " + core::path_text(playit_dir() / "playit.exe") + "\nexit 128");
+#endif
+}
 
 void TunnelFixture::write_secret(const std::string& value) {
   write_file(local_app_data() / "playit_gg" / "playit.toml", "secret_key = \"" + value + "\"\n");

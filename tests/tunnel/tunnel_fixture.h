@@ -1,8 +1,8 @@
 #pragma once
 // A temporary root with the tunnel agent's world around it: the user's application-data
-// folders, stand-ins for tasklist/taskkill/cmd/xdg-open on PATH, an HTTPS stand-in of the
-// account interface and a plain-HTTP stand-in of the agent's local interface, each on a
-// free loopback port, and short waits.
+// folders, a PATH of the test's own stand-ins (on Windows with a taskkill that ends this
+// test's agents only), an HTTPS stand-in of the account interface and a plain-HTTP
+// stand-in of the agent's local interface, each on a free loopback port, and short waits.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
