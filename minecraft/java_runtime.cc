@@ -150,12 +150,15 @@ Result<std::string> download_jdk(std::uint32_t major) {
   }
 
   // The archive holds one folder, the JDK; it becomes jdk-<major> only once it is known good.
-  // Some archives nest the JDK one folder deeper.
+  // Some archives nest the JDK one folder deeper: that folder becomes jdk-<major>, so that
+  // the next start finds it where detection looks instead of downloading it again.
   const std::optional<fs::path> inner = first_folder(tmp);
   const std::optional<fs::path> java = inner ? runtime_inside(*inner, major) : std::nullopt;
   if (java) {
+    fs::path jdk = *inner;
+    if (const fs::path nested = java->parent_path().parent_path(); !nested.empty()) jdk /= nested;
     remove_quietly(dir);
-    fs::rename(*inner, dir, ec);
+    fs::rename(jdk, dir, ec);
   }
   remove_quietly(tmp);
   if (!java) {
@@ -164,7 +167,7 @@ Result<std::string> download_jdk(std::uint32_t major) {
     return fail("java.exe introuvable après installation de Java " + m + manual_install_hint() + " puis relance.");
   }
   if (ec) return fail("Impossible de créer le dossier Java " + m + ": " + ec.message());
-  return core::path_text(dir / *java);
+  return core::path_text(dir / "bin" / "java.exe");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "minecraft/java_detection.h"
 #include "minecraft/java_runtime.h"
 #include "minecraft/java_version.h"
 #include "core/server_paths.h"
@@ -199,10 +200,11 @@ TEST_F(JavaRuntime, AnotherArchiveLayoutStillFindsARuntime) {
     serve_archive(work.path());
     auto java = ensure_java("1.21.4");
     ASSERT_TRUE(java) << java.error();
-    const fs::path want = java_dir() / "jdk-21" / "jdk-21.0.5+11" / "bin" / "java.exe";
+    const fs::path want = java_dir() / "jdk-21" / "bin" / "java.exe";
     EXPECT_EQ(*java, core::path_text(want));
     EXPECT_EQ(java_major_version(want), 21u);
     EXPECT_EQ(java_dir_names(), std::set<std::string>{"jdk-21"});
+    EXPECT_EQ(find_java(21), core::path_text(want)) << "the next start finds it without a download";
     fs::remove_all(java_dir());
   }
   {
