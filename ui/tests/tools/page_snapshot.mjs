@@ -49,15 +49,17 @@ const states = [];
 try {
   const page = await z.open();
   page.on('dialog', (d) => d.accept());
-  let pending = 0;
-  page.on('request', (r) => { if (r.url().endsWith('/invoke')) pending++; });
-  const done = (r) => { if (r.url().endsWith('/invoke')) pending--; };
+  // The calls under way, by request: the load's first call can be sent before these
+  // listeners and end after them, which a count would take below 0.
+  const inflight = new Set();
+  page.on('request', (r) => { if (r.url().endsWith('/invoke')) inflight.add(r); });
+  const done = (r) => { inflight.delete(r); };
   page.on('requestfinished', done);
   page.on('requestfailed', done);
   // Settled: no command under way for a while.
   const settle = async () => {
     await page.waitForTimeout(300);
-    await waitFor(() => pending === 0, { what: 'commands to settle', timeout: 30000 });
+    await waitFor(() => inflight.size === 0, { what: 'commands to settle', timeout: 30000 });
     await page.waitForTimeout(300);
   };
   const snap = async (name) => {
