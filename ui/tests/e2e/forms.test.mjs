@@ -231,6 +231,21 @@ test('a creation whose name is taken: "existe déjà" for Minecraft, "Installati
   assert.equal(z.record('Dossier'), null);
 });
 
+test('a second drive is refused before anything is written, and the page shows why', async (t) => {
+  z.seed('Famille', { record: { name: 'Famille', game: 'nextcloud', status: 'offline' } });
+  t.after(() => rmSync(z.dir('Famille'), { recursive: true, force: true }));
+  const page = await z.open();
+  await openForm(page, 'nextcloud');
+  await page.locator('#config-server-name').fill('Photos2');
+  await page.locator('#nc-admin-password').fill('mot de passe sûr');
+  await create(page);
+  await expectText(page.locator('#toast'),
+    /^Erreur Drive : Zelvin ne fait tourner qu'un Drive à la fois : « Famille » utilise déjà le port \d+\. Supprime-le avant d'en créer un autre\.$/);
+  assert.equal(await shownToastClass(page), 'toast show toast-error');
+  assert.equal(z.record('Photos2'), null);
+  assert.equal(await page.locator('.server-card[data-server-name="Photos2"]').count(), 0);
+});
+
 test('ARK: first-opening defaults, the tribe size field, the Mode select and the fallback passwords', async () => {
   const page = await z.open();
   // Held until the test has seen the start toast: the flow does not wait for the command.
