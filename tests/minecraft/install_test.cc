@@ -150,7 +150,9 @@ TEST_F(Install, VanillaFailuresSayWhy) {
     SCOPED_TRACE(c.what);
     serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
     c.arrange();
-    const fs::path folder = server_folder("V" + std::to_string(n++));
+    std::string name = "V";  // appended: GCC 12 warns falsely on "V" + std::to_string() when optimising
+    name += std::to_string(n++);
+    const fs::path folder = server_folder(name);
     auto done = install_minecraft({{"version", "1.21.4"}}, folder);
     ASSERT_FALSE(done);
     if (c.error.ends_with(" ")) {
