@@ -181,19 +181,7 @@ MinecraftTest::~MinecraftTest() {
   minecraft::set_java_vendor_folders({});
 }
 
-void MinecraftTest::install_powershell() {
-#ifdef _WIN32
-  programs_.add("powershell", "expand-archive");
-#else
-  programs_.write_program("powershell",
-                          "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
-                          "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
-                          "zip=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\1/p\")\n"
-                          "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
-                          "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
-                          "exec unzip -q -o \"$zip\" -d \"$dest\"");
-#endif
-}
+void MinecraftTest::install_powershell() { programs_.add_expand_archive_powershell(); }
 
 std::string MinecraftTest::serve_jdk(std::uint32_t major, std::size_t size) {
   const std::string zip = make_jdk_zip(major, size);

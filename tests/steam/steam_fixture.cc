@@ -124,16 +124,8 @@ SteamTest::SteamTest()
         env.waits.log_tail_missing_wait = 10ms;
         env.waits.log_tail_pass_wait = 10ms;
       }) {
-#ifdef _WIN32
-  programs_.add("powershell", "expand-archive");
-#else
-  programs_.write_program("powershell",
-                          "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
-                          "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
-                          "zip=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\1/p\")\n"
-                          "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
-                          "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
-                          "exec unzip -q -o \"$zip\" -d \"$dest\"");
+  programs_.add_expand_archive_powershell();
+#ifndef _WIN32
   programs_.write_program("cmd", FAKE_BATCH_CMD);
 #endif
   answer_reg("");

@@ -66,4 +66,18 @@ std::filesystem::path FakePrograms::add(const std::string& name, const std::stri
   return write_stand_in(dir_.path() / program_file_name(name), script);
 }
 
+std::filesystem::path FakePrograms::add_expand_archive_powershell() {
+#ifdef _WIN32
+  return add("powershell", "expand-archive");
+#else
+  return write_program("powershell",
+                       "[ \"$1 $2 $3\" = '-NoProfile -NonInteractive -Command' ] || exit 9\n"
+                       "pattern=\"^Expand-Archive -Force -LiteralPath '\\(.*\\)' -DestinationPath '\\(.*\\)'\\$\"\n"
+                       "zip=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\1/p\")\n"
+                       "dest=$(printf '%s' \"$4\" | sed -n \"s/$pattern/\\2/p\")\n"
+                       "[ -n \"$zip\" ] && [ -n \"$dest\" ] || exit 8\n"
+                       "exec unzip -q -o \"$zip\" -d \"$dest\"");
+#endif
+}
+
 }  // namespace zelvin::testkit

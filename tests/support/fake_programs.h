@@ -33,6 +33,10 @@ class FakePrograms {
   // its path. The same on every system.
   std::filesystem::path add(const std::string& name, const std::string& script);
 
+  // powershell as the system calls it to unpack an archive (Expand-Archive -LiteralPath
+  // <zip> -DestinationPath <folder>): the stand-in program on Windows, unzip elsewhere.
+  std::filesystem::path add_expand_archive_powershell();
+
   const std::filesystem::path& bin() const { return dir_.path(); }
 
  private:
