@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/file_io.h"
-#include "platform/open_file.h"
 #include "core/http.h"
+#include "platform/open_file.h"
 
 namespace zelvin::core {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/file_io.h"
-#include "platform/open_file.h"
 #include "minecraft/digest_engine.h"
+#include "platform/open_file.h"
 
 namespace zelvin::minecraft {
 

@@ -35,6 +35,9 @@ int errno_of(DWORD error) {
   }
 }
 
+// The C runtime's text or binary translation, as the mode asks.
+int translation_of(const std::wstring& mode) { return mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT; }
+
 std::FILE* stream_of(int fd, const std::wstring& mode) {
   if (fd < 0) return nullptr;
   std::FILE* file = _wfdopen(fd, mode.c_str());
@@ -52,8 +55,7 @@ std::FILE* open_shared_for_reading(const std::filesystem::path& path, const std:
     errno = errno_of(::GetLastError());
     return nullptr;
   }
-  const int text = mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT;
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | text);
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | translation_of(mode));
   if (fd < 0) {
     ::CloseHandle(handle);
     return nullptr;
@@ -74,8 +76,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
   if (read_only) return open_shared_for_reading(path, wide_mode);
   if (!exclusive) return _wfopen(path.c_str(), wide_mode.c_str());
   // The C runtime's fopen knows no "x": the file is made with _O_EXCL, then opened.
-  const int text = wide_mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT;
-  return stream_of(_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | text, _S_IREAD | _S_IWRITE), wide_mode);
+  return stream_of(_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | translation_of(wide_mode), _S_IREAD | _S_IWRITE),
+                   wide_mode);
 }
 
 }  // namespace zelvin::platform
