@@ -22,7 +22,8 @@
 //   expand-archive    behaves as powershell running Expand-Archive, and ends
 //                     (tests/support/stand_in/expand_archive.h)
 //   end FILE          ends every other process started from the program file FILE
-//   console FILE      FILE holds "console" when standard output is a console, else "no console"
+//   console FILE      FILE holds "console" when standard input and output are a console,
+//                     else "no console"
 //   spawn FILE        starts a process of its own that sleeps 60 s; its id goes into FILE
 //   docker STATE      behaves as docker.exe with its state in the folder STATE, and ends
 //                     (tests/support/docker_stand_in.h)

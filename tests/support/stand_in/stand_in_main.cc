@@ -190,7 +190,7 @@ int run_script(const std::string& script, Run& run) {
     } else if (op == "end") {
       zelvin::standin::end_processes_of(zelvin::platform::utf8_path(rest));
     } else if (op == "console") {
-      write_file(rest, zelvin::standin::output_is_console() ? "console\n" : "no console\n", std::ios::trunc);
+      write_file(rest, zelvin::standin::streams_are_console() ? "console\n" : "no console\n", std::ios::trunc);
     } else if (op == "docker") {
       return zelvin::standin::run_docker(run.args, zelvin::platform::utf8_path(rest));
     } else if (op == "exit") return std::stoi(rest);

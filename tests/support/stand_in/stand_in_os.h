@@ -26,7 +26,8 @@ std::string path_utf8(const std::filesystem::path& path);
 // Ends every other process started from the program file `program` (taskkill /F /IM for
 // one file only, so that tests side by side don't end each other's programs).
 void end_processes_of(const std::filesystem::path& program);
-// Standard output is a console (Windows: GetConsoleMode succeeds) or a terminal.
-bool output_is_console();
+// Standard input and output are a console (Windows: GetConsoleMode succeeds on both) or a
+// terminal.
+bool streams_are_console();
 
 }  // namespace zelvin::standin

@@ -44,6 +44,6 @@ void end_processes_of(const std::filesystem::path& program) {
   }
 }
 
-bool output_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
+bool streams_are_console() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zelvin::standin

@@ -83,9 +83,10 @@ void end_processes_of(const std::filesystem::path& program) {
   ::CloseHandle(snapshot);
 }
 
-bool output_is_console() {
+bool streams_are_console() {
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+         ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace zelvin::standin
