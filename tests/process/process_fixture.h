@@ -37,6 +37,11 @@ bool no_console_window();
 // Polls `done` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
 
+// For a stop that must not wait for the grace: a grace that a server ending on its stop
+// request never comes near, even on a loaded machine, and the bound such a stop stays under.
+inline constexpr auto LONG_GRACE = 60s;
+inline constexpr auto WELL_WITHIN_GRACE = 30s;
+
 std::string read_text(const std::filesystem::path& path);
 
 class ProcessTest : public ::testing::Test {

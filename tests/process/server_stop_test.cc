@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string_view>
 #include <thread>
 
 #include "core/environment.h"
 #include "core/server_meta.h"
+#include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -26,6 +30,12 @@ std::int64_t pid_in(const std::filesystem::path& file) {
   return pid;
 }
 
+// Runs `done` when it goes, also when a check ends the test early.
+struct OnExit {
+  std::function<void()> done;
+  ~OnExit() { done(); }
+};
+
 // Each server leaves a grandchild behind (its pid in grandchild.pid) that must be gone
 // after the stop, whether the server itself ends on "stop" or has to be ended.
 struct StopCase {
@@ -42,7 +52,7 @@ class ServerStop : public ProcessTest {
     // A long grace where the server is expected to end by itself, so that not waiting for
     // the grace shows even on a slow machine.
     core::Environment env = core::environment();
-    env.waits.stop_grace = c.ends_on_stop ? 20s : 300ms;
+    env.waits.stop_grace = c.ends_on_stop ? LONG_GRACE : 300ms;
     core::set_environment(env);
     const bool shell_script = std::string_view(c.script).find("setsid") != std::string_view::npos;
     const auto folder = shell_script ? make_server("srv", json{{"game", "palworld"}}, std::string(c.script))
@@ -57,7 +67,7 @@ class ServerStop : public ProcessTest {
     EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
     const auto took = Clock::now() - began;
     if (c.ends_on_stop) {
-      EXPECT_LT(took, 10s) << "a server that ends on stop isn't kept waiting for the grace";
+      EXPECT_LT(took, WELL_WITHIN_GRACE) << "a server that ends on stop isn't kept waiting for the grace";
       EXPECT_EQ(read_text(folder / "said.txt"), "bye stop\n");
     } else {
       EXPECT_GE(took, 300ms) << "the grace comes first";
@@ -66,6 +76,29 @@ class ServerStop : public ProcessTest {
     EXPECT_TRUE(eventually([&] { return !process_alive(grandchild) && !process_alive(pid); }));
     EXPECT_TRUE(eventually([&] { return status_of("srv") == "offline"; }));
   }
+
+  void set_waits(core::Millis write_limit, core::Millis grace) {
+    core::Environment env = core::environment();
+    env.waits.console_write_limit = write_limit;
+    env.waits.stop_grace = grace;
+    core::set_environment(env);
+  }
+
+  // A server "srv" that reads the first line of its input and leaves it in the mark "seen",
+  // then reads no more until the test lets it go; then it runs `then`.
+  std::filesystem::path make_held_server(const std::string& then) {
+    return make_script_server("srv", "read\nwrite " + core::path_text(mark("seen")) + " {line}\nwait " +
+                                         core::path_text(mark("go")) + "\n" + then);
+  }
+  std::filesystem::path mark(const char* name) const { return root_.outside() / name; }
+  // A send whose first line the held server reads, and whose rest is more than the pipe
+  // holds: once "seen" holds that line, the write is under way and can't end by itself
+  // until the server is let go.
+  static std::string held_send() { return "first\n" + std::string(200'000, 'x'); }
+  bool write_seen() {
+    return eventually([&] { return read_text(mark("seen")) == "first\n"; });
+  }
+  void let_go() { write_bytes(mark("go"), ""); }
 };
 
 TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
@@ -82,11 +115,15 @@ TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
 }
 
 TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
+  // Waits that a stop with no server to wait for would show.
+  core::Environment env = core::environment();
+  env.waits.stop_grace = env.waits.unasked_stop_pause = LONG_GRACE;
+  core::set_environment(env);
   make_script_server("srv", "out hi");
   core::set_server_status("srv", "online");
   const auto began = Clock::now();
   EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
-  EXPECT_LT(Clock::now() - began, 200ms);
+  EXPECT_LT(Clock::now() - began, WELL_WITHIN_GRACE);
   EXPECT_EQ(status_of("srv"), "offline");
 
   for (const char* name : {"missing", "..", "a\\b"}) {
@@ -95,21 +132,26 @@ TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
   EXPECT_FALSE(std::filesystem::exists(root_.servers() / "missing"));
 }
 
+// A send to a server that doesn't read its input holds only its sender: the registry's
+// other calls answer while it is held. Such a send fails at its limit, and the server stays.
 TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
-  make_script_server("srv", "sleep 60000");
+  set_waits(60s, 300ms);  // the held send never comes near its limit
+  make_held_server("read\nwrite " + core::path_text(mark("got")) + " {len}\nsleep 60000");
   ASSERT_TRUE(start("srv").ok());
-  const std::string big(64 * 1024, 'x');
-  Result<json> answer = process::send_console_command("srv", big);
-  for (int i = 0; i < 8 && answer.ok(); ++i) {
-    std::thread other([] {
-      const auto began = Clock::now();
-      (void)process::is_running("srv");
-      (void)process::get_server_logs("srv");
-      EXPECT_LT(Clock::now() - began, 100ms) << "the registry isn't held by a blocked write";
-    });
-    answer = process::send_console_command("srv", big);
-    other.join();
+  Result<json> held = fail("pas de réponse");
+  {
+    std::jthread sender([&] { held = process::send_console_command("srv", held_send()); });
+    const OnExit release{[&] { let_go(); }};
+    ASSERT_TRUE(write_seen());
+    EXPECT_TRUE(process::is_running("srv"));
+    EXPECT_EQ(*process::get_server_logs("srv"), json::array());
   }
+  ASSERT_TRUE(held.ok()) << "the other calls answered while the send was held: " << held.error();
+  ASSERT_TRUE(eventually([&] { return read_text(mark("got")) == "200000\n"; }));
+
+  // From here on the server reads nothing.
+  set_waits(300ms, 300ms);
+  Result<json> answer = process::send_console_command("srv", std::string(200'000, 'x'));
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(answer.error().starts_with("Erreur écriture commande: ")) << answer.error();
   EXPECT_TRUE(process::is_running("srv")) << "a failed write leaves the server in place";
@@ -119,40 +161,44 @@ TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
   EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
 }
 
-// Sends that queue on a server that doesn't read its input don't hold up its stop: they fail
-// as soon as the stop begins, and the stop takes its own write's limit and the grace.
+// Sends that queue on a server that doesn't read its input don't hold up its stop: once the
+// stop begins, the write under way gives up and those waiting fail, all while the server
+// still reads nothing. (A stop whose own write can't finish gives up at its limit: above.)
 TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
-  core::Environment env = core::environment();
-  env.waits.console_write_limit = 1s;
-  env.waits.stop_grace = 300ms;
-  core::set_environment(env);
-  make_script_server("srv", "sleep 60000");
+  set_waits(60s, LONG_GRACE);  // no write gives up by its limit, no server is ended for its grace
+  make_held_server("until stop");
   ASSERT_TRUE(start("srv").ok());
   const std::int64_t pid = process::find_running_server("srv")->pid;
 
   constexpr int SENDS = 10;
   std::vector<Result<json>> answers(SENDS, fail("pas de réponse"));
-  std::vector<Clock::time_point> answered(SENDS);
-  std::vector<std::thread> senders;
-  const std::string big(200'000, 'x');
-  for (int i = 0; i < SENDS; ++i) {
-    senders.emplace_back([&, i] {
-      answers[i] = process::send_console_command("srv", big);
-      answered[i] = Clock::now();
+  std::atomic<int> queued{0}, answered{0};
+  Result<json> stopped = fail("pas de réponse");
+  std::vector<std::jthread> threads;
+  const OnExit release{[&] { let_go(); }};  // before the threads are joined
+  threads.emplace_back([&] {
+    answers[0] = process::send_console_command("srv", held_send());
+    ++answered;
+  });
+  ASSERT_TRUE(write_seen());
+  for (int i = 1; i < SENDS; ++i) {
+    threads.emplace_back([&, i] {
+      ++queued;
+      answers[i] = process::send_console_command("srv", "queued " + std::to_string(i));
+      ++answered;
     });
   }
-  std::this_thread::sleep_for(200ms);  // the first write fills the pipe, the others wait
+  ASSERT_TRUE(eventually([&] { return queued == SENDS - 1; }));
 
-  const auto began = Clock::now();
-  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
-  const auto took = Clock::now() - began;
-  for (std::thread& sender : senders) sender.join();
+  threads.emplace_back([&] { stopped = process::stop_server("srv"); });
+  EXPECT_TRUE(eventually([&] { return answered == SENDS; })) << "every send ends while the server is held";
+  let_go();
+  for (std::jthread& thread : threads) thread.join();
 
-  EXPECT_LT(took, env.waits.console_write_limit + env.waits.stop_grace + 700ms);
+  EXPECT_EQ(*stopped, "Serveur \"srv\" arrêté.");
   for (int i = 0; i < SENDS; ++i) {
     ASSERT_FALSE(answers[i].ok()) << i;
     EXPECT_EQ(answers[i].error(), "Serveur \"srv\" non démarré.") << i;
-    EXPECT_LT(answered[i] - began, 300ms) << "send " << i << " fails once the stop begins";
   }
   EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
 }
@@ -160,21 +206,28 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
 // A send cut short by the stop leaves part of its line in the pipe; the stop request still
 // reaches the server as a line of its own, and a server that ends on it isn't forced down.
 TEST_F(ServerStop, StopAfterACutWriteIsALineOfItsOwn) {
-  core::Environment env = core::environment();
-  env.waits.console_write_limit = 5s;
-  env.waits.stop_grace = 20s;
-  core::set_environment(env);
-  const auto folder = make_script_server(
-      "srv", "sleep 1000\nnote lengths.txt {len}\nuntil stop");
+  set_waits(60s, LONG_GRACE);
+  const auto folder = make_held_server("note lengths.txt {len}\nuntil stop");
   ASSERT_TRUE(start("srv").ok());
 
   Result<json> sent = fail("pas de réponse");
-  std::thread sender([&] { sent = process::send_console_command("srv", std::string(200'000, 'x')); });
-  std::this_thread::sleep_for(200ms);
-  const auto began = Clock::now();
-  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  Result<json> stopped = fail("pas de réponse");
+  std::atomic<bool> sent_ended{false};
+  std::jthread sender([&] {
+    sent = process::send_console_command("srv", held_send());
+    sent_ended = true;
+  });
+  const OnExit release{[&] { let_go(); }};
+  ASSERT_TRUE(write_seen());
+  std::jthread stopper([&] { stopped = process::stop_server("srv"); });
+  EXPECT_TRUE(eventually([&] { return sent_ended.load(); })) << "the stop cuts the send short";
+
+  const auto let_go_at = Clock::now();
+  let_go();
+  stopper.join();
+  EXPECT_LT(Clock::now() - let_go_at, WELL_WITHIN_GRACE) << "the server ended on its stop request";
   sender.join();
-  EXPECT_LT(Clock::now() - began, 10s) << "the server ended on its stop request";
+  EXPECT_EQ(*stopped, "Serveur \"srv\" arrêté.");
   ASSERT_FALSE(sent.ok());
   const std::string lengths = read_text(folder / "lengths.txt");
   EXPECT_TRUE(lengths.ends_with("\n4\n")) << lengths;
