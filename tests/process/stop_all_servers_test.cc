@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/environment.h"
+#include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
@@ -17,35 +18,46 @@ using Clock = std::chrono::steady_clock;
 class StopAllServers : public ProcessTest {};
 
 TEST_F(StopAllServers, StopsEveryServerAtOnceAndWritesOffline) {
-  constexpr auto grace = 1500ms;
+  // Two servers that end on "stop" only once the other has been asked too: each can say
+  // goodbye within its grace only when their stops run at the same time. A third ignores
+  // the stop and is ended after its own short grace.
+  const std::filesystem::path marks = root_.outside();
+  const auto asked = [&](const char* name) { return core::path_text(marks / (std::string(name) + ".asked")); };
+  // Their grace is far longer than the stops take, and shorter than the stand-ins' 60 s wait,
+  // so that one stopped after the other is ended before it says goodbye.
   core::Environment env = core::environment();
-  env.waits.stop_grace = grace;
+  env.waits.stop_grace = 30s;
   core::set_environment(env);
-  const auto polite = make_script_server("polite", "read\nwrite said.txt bye {line}");
-  make_script_server("deaf1", "sleep 60000");
-  make_script_server("deaf2", "sleep 60000");
+  const auto left = make_script_server(
+      "left", "read\nwrite " + asked("left") + " {line}\nwait " + asked("right") + "\nwrite said.txt bye {line}");
+  const auto right = make_script_server(
+      "right", "read\nwrite " + asked("right") + " {line}\nwait " + asked("left") + "\nwrite said.txt bye {line}");
+  for (const char* name : {"left", "right"}) ASSERT_TRUE(start(name).ok()) << name;
+  constexpr auto deaf_grace = 300ms;
+  env.waits.stop_grace = deaf_grace;
+  core::set_environment(env);
+  make_script_server("deaf", "sleep 60000");
+  ASSERT_TRUE(start("deaf").ok());
   std::vector<std::int64_t> pids;
-  for (const char* name : {"polite", "deaf1", "deaf2"}) {
-    ASSERT_TRUE(start(name).ok()) << name;
+  for (const char* name : {"left", "right", "deaf"}) {
     pids.push_back(process::find_running_server(name)->pid);
     ASSERT_EQ(status_of(name), "online");
   }
 
   const auto began = Clock::now();
   process::stop_all_servers();
-  const auto took = Clock::now() - began;
-  EXPECT_GE(took, grace) << "a server that ignores the stop gets its grace";
-  EXPECT_LT(took, 2 * grace - 200ms) << "the servers are stopped at the same time, not one after another";
+  EXPECT_GE(Clock::now() - began, deaf_grace) << "a server that ignores the stop gets its grace";
 
-  EXPECT_EQ(read_text(polite / "said.txt"), "bye stop\n");
+  EXPECT_EQ(read_text(left / "said.txt"), "bye stop\n") << "the servers are stopped at the same time";
+  EXPECT_EQ(read_text(right / "said.txt"), "bye stop\n") << "the servers are stopped at the same time";
   EXPECT_TRUE(process::running_server_names().empty());
   for (std::int64_t pid : pids) EXPECT_TRUE(eventually([&] { return !process_alive(pid); })) << pid;
-  for (const char* name : {"polite", "deaf1", "deaf2"}) EXPECT_EQ(status_of(name), "offline") << name;
+  for (const char* name : {"left", "right", "deaf"}) EXPECT_EQ(status_of(name), "offline") << name;
 
   // Nothing starts any more behind the closed window.
-  EXPECT_FALSE(start("polite").ok());
-  EXPECT_FALSE(process::is_running("polite"));
-  EXPECT_EQ(status_of("polite"), "offline");
+  EXPECT_FALSE(start("left").ok());
+  EXPECT_FALSE(process::is_running("left"));
+  EXPECT_EQ(status_of("left"), "offline");
 }
 
 }  // namespace
