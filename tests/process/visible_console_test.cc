@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "core/environment.h"
 #include "core/server_paths.h"
@@ -56,16 +55,19 @@ TEST_F(VisibleConsole, TheServerGetsTheConsoleAndRunsUntilStopped) {
   EXPECT_FALSE(entry->input);
   ASSERT_TRUE(eventually([&] { return read_text(folder / "console.txt").ends_with("\n"); }));
 #ifdef _WIN32
-  EXPECT_EQ(read_text(folder / "console.txt"), "console\n") << "the server writes into its window";
+  // Its input is the window's, not NUL: the read waits for what is typed there.
+  EXPECT_EQ(read_text(folder / "console.txt"), "console\n") << "the server writes into its window and reads from it";
 #else
   EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n" + core::path_text(folder / "start.bat") + "\n");
 #endif
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(fs::exists(folder / "ended.txt")) << "the server waits for what is typed in its window";
   EXPECT_TRUE(process::is_running("Mon serveur & co"));
   EXPECT_EQ(status_of("Mon serveur & co"), "online");
   EXPECT_EQ(process::send_console_command("Mon serveur & co", "x").error(), "stdin indisponible.");
   EXPECT_EQ(*process::get_server_logs("Mon serveur & co"), json::array());
+
+  EXPECT_EQ(*process::stop_server("Mon serveur & co"), "Serveur \"Mon serveur & co\" arrêté.");
+  EXPECT_TRUE(eventually([&] { return !process_alive(entry->pid); }));
+  EXPECT_FALSE(fs::exists(folder / "ended.txt")) << "the server waited for what is typed in its window until stopped";
 }
 
 // No "stop" can be sent to a console of its own: the tree is ended after the short pause,
@@ -73,7 +75,7 @@ TEST_F(VisibleConsole, TheServerGetsTheConsoleAndRunsUntilStopped) {
 TEST_F(VisibleConsole, AStopEndsTheTreeAfterThePauseNotTheGrace) {
   if (no_console_window()) GTEST_SKIP() << WINE_NO_CONSOLE_WINDOW;
   core::Environment env = core::environment();
-  env.waits.stop_grace = env.waits.minecraft_stop_grace = 20s;
+  env.waits.stop_grace = env.waits.minecraft_stop_grace = LONG_GRACE;
   env.waits.unasked_stop_pause = 300ms;
   core::set_environment(env);
   const auto folder = make_script_server("srv", std::string("spawn grandchild.pid\n") + WAIT_FOR_INPUT);
@@ -86,7 +88,7 @@ TEST_F(VisibleConsole, AStopEndsTheTreeAfterThePauseNotTheGrace) {
   EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
   const auto took = Clock::now() - began;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 10s) << "a server that was not asked to stop isn't given the grace";
+  EXPECT_LT(took, WELL_WITHIN_GRACE) << "a server that was not asked to stop isn't given the grace";
   EXPECT_FALSE(process::is_running("srv"));
   EXPECT_TRUE(eventually([&] { return !process_alive(grandchild) && !process_alive(pid); }));
   EXPECT_TRUE(eventually([&] { return status_of("srv") == "offline"; }));
@@ -101,7 +103,9 @@ TEST_F(ArkVisibleConsole, RunsTheConsoleScriptWithoutTail) {
 #ifndef _WIN32
   EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n" + core::path_text(folder / "start.bat") + "\n");
 #endif
-  std::this_thread::sleep_for(100ms);
+  // The log holds the server's line, and the console has nothing: a tail puts its notices
+  // into the console before the start answers, so none was started.
+  EXPECT_TRUE(eventually([&] { return read_text(log_of(folder)) == "seen only in the log\n"; }));
   Result<json> console = process::get_server_logs("Arche");
   ASSERT_TRUE(console);
   EXPECT_EQ(*console, json::array());
