@@ -69,6 +69,11 @@ bool console_until(const std::string& server, std::vector<std::string>& console,
 // A server that greets, answers one console line, and ends on "stop".
 constexpr const char* SERVER_SCRIPT = "out Serveur prêt : {args}\nread\nout reçu : {line}\nuntil stop\nout Arrêt demandé";
 
+// A grace that a server ending on its stop request never comes near, and the bound its stop
+// stays under.
+constexpr auto GRACE = 60s;
+constexpr auto WELL_WITHIN_GRACE = 30s;
+
 // The console after a start: the greeting (whose arguments start with `greeting_args`),
 // then the answer to one console command; then the stop, which the server obeys.
 void console_and_stop(const std::string& name, long long pid, const std::string& greeting_args) {
@@ -86,7 +91,8 @@ void console_and_stop(const std::string& name, long long pid, const std::string&
   const auto stopping = std::chrono::steady_clock::now();
   app::Answer stopped = call("stop_server", {{"name", name}});
   check(stopped.ok && stopped.value == "Serveur \"" + name + "\" arrêté.", "stop_server", stopped.value);
-  check(std::chrono::steady_clock::now() - stopping < 4s, "the server ended on its stop request", json("< 4 s"));
+  check(std::chrono::steady_clock::now() - stopping < WELL_WITHIN_GRACE, "the server ended on its stop request",
+        json("< 30 s"));
   const auto gone_by = std::chrono::steady_clock::now() + 20s;
   while (testkit::process_alive(pid) && std::chrono::steady_clock::now() < gone_by) std::this_thread::sleep_for(20ms);
   check(pid > 0 && !testkit::process_alive(pid), "the server's process is gone", json(pid));
@@ -137,7 +143,7 @@ int run() {
   const testkit::TempRoot root([&](core::Environment& env) {
     env.use_services_base(services.base_url());
     env.ca_bundle = services.ca_bundle();
-    env.waits.stop_grace = env.waits.minecraft_stop_grace = 5s;
+    env.waits.stop_grace = env.waits.minecraft_stop_grace = GRACE;
   });
   testkit::FakePrograms programs;
 #ifndef _WIN32

@@ -115,7 +115,7 @@ TEST(DispatcherTest, EveryCallOfABurstIsAnswered) {
     std::vector<std::future<app::Answer>> answers;
     for (int i = 0; i < 64; ++i) answers.push_back(start_command("delete_server", json::object()));
     for (std::future<app::Answer>& answer : answers) {
-      ASSERT_EQ(wait_answer(answer, std::chrono::seconds(10)).value, missing_key("delete_server", "name")) << round;
+      ASSERT_EQ(wait_answer(answer).value, missing_key("delete_server", "name")) << round;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/registry_commands.h"
+#include "core/environment.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
@@ -117,13 +118,18 @@ TEST_F(RenameDeleteTest, RenameMovesTheFolderAndRecordsTheNewName) {
 }
 
 TEST_F(RenameDeleteTest, DeleteRefusesNonFolderNamesAtOnce) {
+  // A pause far longer than a refusal takes: a deletion that paused shows.
+  constexpr auto long_pause = std::chrono::seconds(60);
+  core::Environment env = core::environment();
+  env.waits.delete_pause = long_pause;
+  core::set_environment(env);
   for (const char* bad : NOT_A_FOLDER_NAME) {
     const auto start = std::chrono::steady_clock::now();
     Result<std::string> answer = app::delete_server(bad);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(answer) << bad;
     EXPECT_EQ(answer.error(), std::string("Serveur \"") + bad + "\" introuvable.");
-    EXPECT_LT(took, PAUSE) << bad;  // nothing stopped, no pause
+    ASSERT_LT(took, long_pause) << bad;  // nothing stopped, no pause
   }
   Result<std::string> nul = app::delete_server(std::string("Alpha\0", 6));
   EXPECT_FALSE(nul);
