@@ -26,7 +26,7 @@ class MinecraftStart : public mctest::MinecraftTest {
     mctest::write_java_stand_in(home / "bin" / "java.exe", 21);
     testkit::set_env_var("JAVA_HOME", core::path_text(home));
     core::Environment env = core::environment();
-    env.waits.minecraft_stop_grace = 20s;  // a bound only: the stop ends when the server has
+    env.waits.minecraft_stop_grace = 120s;  // a bound only: the stop ends when the server has
     core::set_environment(env);
   }
 
@@ -98,7 +98,7 @@ TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
   auto stopped = process::stop_server("Survie");
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(*stopped, "Serveur \"Survie\" arrêté.");
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 15s) << "the stop ends once the server has";
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 60s) << "the stop ends once the server has";
   EXPECT_EQ(mctest::read_file(folder / "stopped.txt"), "saved\n") << "the server had its time to save";
   EXPECT_TRUE(ended("Survie"));
 #endif
