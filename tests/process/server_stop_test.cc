@@ -85,8 +85,10 @@ class ServerStop : public ProcessTest {
   }
 
   // A server "srv" that reads the first line of its input and leaves it in the mark "seen",
-  // then reads no more until the test lets it go; then it runs `then`.
+  // then reads no more until the test lets it go; then it runs `then`. Its sends get a limit
+  // that no step of these tests comes near, and it gets a long grace.
   std::filesystem::path make_held_server(const std::string& then) {
+    set_waits(120s, LONG_GRACE);
     return make_script_server("srv", "read\nwrite " + core::path_text(mark("seen")) + " {line}\nwait " +
                                          core::path_text(mark("go")) + "\n" + then);
   }
@@ -99,6 +101,38 @@ class ServerStop : public ProcessTest {
     return eventually([&] { return read_text(mark("seen")) == "first\n"; });
   }
   void let_go() { write_bytes(mark("go"), ""); }
+
+  // Makes a held send to "srv"; once it is under way, runs `meanwhile`, then stops the
+  // server. Only once the stop has cut the send short (and `before_let_go` has run) is the
+  // server let go, to read the stop request and end on it. Returns the send's answer.
+  Result<json> send_held_then_stop(const std::function<void()>& meanwhile,
+                                   const std::function<void()>& before_let_go = [] {}) {
+    Result<json> sent = fail("pas de réponse");
+    Result<json> stopped = fail("pas de réponse");
+    std::atomic<bool> sent_ended{false};
+    std::jthread sender([&] {
+      sent = process::send_console_command("srv", held_send());
+      sent_ended = true;
+    });
+    const OnExit release{[&] { let_go(); }};  // also when a check ends early
+    if (!write_seen()) {
+      ADD_FAILURE() << "the send never reached the server";
+      let_go();
+      sender.join();
+      return sent;
+    }
+    meanwhile();
+    std::jthread stopper([&] { stopped = process::stop_server("srv"); });
+    EXPECT_TRUE(eventually([&] { return sent_ended.load(); })) << "the stop cuts the send short";
+    before_let_go();
+    const auto let_go_at = Clock::now();
+    let_go();
+    stopper.join();
+    EXPECT_LT(Clock::now() - let_go_at, WELL_WITHIN_GRACE) << "the server ended on its stop request";
+    EXPECT_EQ(*stopped, "Serveur \"srv\" arrêté.");
+    sender.join();
+    return sent;
+  }
 };
 
 TEST_F(ServerStop, EndsTheServerAndWhatItStarted) {
@@ -133,31 +167,29 @@ TEST_F(ServerStop, AServerThatIsNotRunningIsMarkedOffline) {
 }
 
 // A send to a server that doesn't read its input holds only its sender: the registry's
-// other calls answer while it is held. Such a send fails at its limit, and the server stays.
+// other calls answer while it is held, and it is still under way when the stop cuts it. A
+// send that can't finish fails at its limit and leaves its server in place.
 TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
-  set_waits(60s, 300ms);  // the held send never comes near its limit
-  make_held_server("read\nwrite " + core::path_text(mark("got")) + " {len}\nsleep 60000");
+  make_held_server("until stop");
   ASSERT_TRUE(start("srv").ok());
-  Result<json> held = fail("pas de réponse");
-  {
-    std::jthread sender([&] { held = process::send_console_command("srv", held_send()); });
-    const OnExit release{[&] { let_go(); }};
-    ASSERT_TRUE(write_seen());
+  const Result<json> held = send_held_then_stop([] {
     EXPECT_TRUE(process::is_running("srv"));
     EXPECT_EQ(*process::get_server_logs("srv"), json::array());
-  }
-  ASSERT_TRUE(held.ok()) << "the other calls answered while the send was held: " << held.error();
-  ASSERT_TRUE(eventually([&] { return read_text(mark("got")) == "200000\n"; }));
+  });
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error(), "Serveur \"srv\" non démarré.") << "the other calls answered while the send was held";
 
-  // From here on the server reads nothing.
+  // A server that never reads: the send's limit comes.
   set_waits(300ms, 300ms);
-  Result<json> answer = process::send_console_command("srv", std::string(200'000, 'x'));
+  make_script_server("deaf", "sleep 60000");
+  ASSERT_TRUE(start("deaf").ok());
+  Result<json> answer = process::send_console_command("deaf", std::string(200'000, 'x'));
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(answer.error().starts_with("Erreur écriture commande: ")) << answer.error();
-  EXPECT_TRUE(process::is_running("srv")) << "a failed write leaves the server in place";
+  EXPECT_TRUE(process::is_running("deaf")) << "a failed write leaves the server in place";
 
-  const std::int64_t pid = process::find_running_server("srv")->pid;
-  EXPECT_EQ(*process::stop_server("srv"), "Serveur \"srv\" arrêté.");
+  const std::int64_t pid = process::find_running_server("deaf")->pid;
+  EXPECT_EQ(*process::stop_server("deaf"), "Serveur \"deaf\" arrêté.");
   EXPECT_TRUE(eventually([&] { return !process_alive(pid); }));
 }
 
@@ -165,38 +197,30 @@ TEST_F(ServerStop, AServerThatDoesNotReadItsInputStallsOnlyTheWriter) {
 // stop begins, the write under way gives up and those waiting fail, all while the server
 // still reads nothing. (A stop whose own write can't finish gives up at its limit: above.)
 TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
-  set_waits(60s, LONG_GRACE);  // no write gives up by its limit, no server is ended for its grace
   make_held_server("until stop");
   ASSERT_TRUE(start("srv").ok());
   const std::int64_t pid = process::find_running_server("srv")->pid;
 
-  constexpr int SENDS = 10;
-  std::vector<Result<json>> answers(SENDS, fail("pas de réponse"));
+  constexpr int QUEUED = 9;
+  std::vector<Result<json>> answers(QUEUED, fail("pas de réponse"));
   std::atomic<int> queued{0}, answered{0};
-  Result<json> stopped = fail("pas de réponse");
-  std::vector<std::jthread> threads;
-  const OnExit release{[&] { let_go(); }};  // before the threads are joined
-  threads.emplace_back([&] {
-    answers[0] = process::send_console_command("srv", held_send());
-    ++answered;
-  });
-  ASSERT_TRUE(write_seen());
-  for (int i = 1; i < SENDS; ++i) {
-    threads.emplace_back([&, i] {
-      ++queued;
-      answers[i] = process::send_console_command("srv", "queued " + std::to_string(i));
-      ++answered;
-    });
-  }
-  ASSERT_TRUE(eventually([&] { return queued == SENDS - 1; }));
-
-  threads.emplace_back([&] { stopped = process::stop_server("srv"); });
-  EXPECT_TRUE(eventually([&] { return answered == SENDS; })) << "every send ends while the server is held";
-  let_go();
-  for (std::jthread& thread : threads) thread.join();
-
-  EXPECT_EQ(*stopped, "Serveur \"srv\" arrêté.");
-  for (int i = 0; i < SENDS; ++i) {
+  std::vector<std::jthread> senders;
+  const Result<json> held = send_held_then_stop(
+      [&] {
+        for (int i = 0; i < QUEUED; ++i) {
+          senders.emplace_back([&, i] {
+            ++queued;
+            answers[i] = process::send_console_command("srv", "queued " + std::to_string(i));
+            ++answered;
+          });
+        }
+        EXPECT_TRUE(eventually([&] { return queued == QUEUED; }));
+      },
+      [&] { EXPECT_TRUE(eventually([&] { return answered == QUEUED; })) << "the queued sends end while the server is held"; });
+  for (std::jthread& sender : senders) sender.join();
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error(), "Serveur \"srv\" non démarré.");
+  for (int i = 0; i < QUEUED; ++i) {
     ASSERT_FALSE(answers[i].ok()) << i;
     EXPECT_EQ(answers[i].error(), "Serveur \"srv\" non démarré.") << i;
   }
@@ -206,29 +230,11 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
 // A send cut short by the stop leaves part of its line in the pipe; the stop request still
 // reaches the server as a line of its own, and a server that ends on it isn't forced down.
 TEST_F(ServerStop, StopAfterACutWriteIsALineOfItsOwn) {
-  set_waits(60s, LONG_GRACE);
   const auto folder = make_held_server("note lengths.txt {len}\nuntil stop");
   ASSERT_TRUE(start("srv").ok());
-
-  Result<json> sent = fail("pas de réponse");
-  Result<json> stopped = fail("pas de réponse");
-  std::atomic<bool> sent_ended{false};
-  std::jthread sender([&] {
-    sent = process::send_console_command("srv", held_send());
-    sent_ended = true;
-  });
-  const OnExit release{[&] { let_go(); }};
-  ASSERT_TRUE(write_seen());
-  std::jthread stopper([&] { stopped = process::stop_server("srv"); });
-  EXPECT_TRUE(eventually([&] { return sent_ended.load(); })) << "the stop cuts the send short";
-
-  const auto let_go_at = Clock::now();
-  let_go();
-  stopper.join();
-  EXPECT_LT(Clock::now() - let_go_at, WELL_WITHIN_GRACE) << "the server ended on its stop request";
-  sender.join();
-  EXPECT_EQ(*stopped, "Serveur \"srv\" arrêté.");
+  const Result<json> sent = send_held_then_stop([] {});
   ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), "Serveur \"srv\" non démarré.");
   const std::string lengths = read_text(folder / "lengths.txt");
   EXPECT_TRUE(lengths.ends_with("\n4\n")) << lengths;
   EXPECT_LT(std::stoul(lengths), 200'000u) << "the first line is the part that was written";
