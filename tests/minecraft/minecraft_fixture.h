@@ -63,8 +63,9 @@ void write_script(const std::filesystem::path& file, const std::string& body);
 void write_java_stand_in(const std::filesystem::path& file, std::uint32_t major, bool on_stdout = false);
 
 std::string read_file(const std::filesystem::path& file);
-// Polls `done` until it holds or `limit` has passed.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Polls `done` until it holds or `limit` has passed: far beyond what the steps awaited take
+// on a loaded machine (a JVM's start takes several seconds there).
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(120));
 void write_file(const std::filesystem::path& file, const std::string& text);
 
 // A JDK archive as the vendor ships it: one folder holding bin/java.exe (a stand-in of

@@ -34,8 +34,9 @@ inline constexpr const char* WINE_NO_CONSOLE_WINDOW =
 // Under wine without a display.
 bool no_console_window();
 
-// Polls `done` until it holds or `limit` has passed.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+// Polls `done` until it holds or `limit` has passed: far beyond what the steps awaited take
+// on a loaded machine (thousands of console lines through a sanitized build take seconds).
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s);
 
 // For a stop that must not wait for the grace: a grace that a server ending on its stop
 // request never comes near, even on a loaded machine, and the bound such a stop stays under.
