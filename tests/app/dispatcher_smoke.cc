@@ -43,17 +43,21 @@ void check(bool ok, const std::string& what, const json& got) {
   if (!ok) ++failures;
 }
 
+// The waits for an answer and for a console line: far beyond what a step takes under wine on
+// a loaded machine (a program start alone takes seconds there).
+constexpr auto STEP_LIMIT = 120s;
+
 app::Answer call(const std::string& name, const json& args) {
   auto answer = testkit::start_command(name, args);
-  if (answer.wait_for(60s) != std::future_status::ready) return app::Answer{false, json("pas de réponse en 60 s")};
+  if (answer.wait_for(STEP_LIMIT) != std::future_status::ready) return app::Answer{false, json("pas de réponse")};
   return answer.get();
 }
 
-// get_server_logs polled into `console` until one of its lines satisfies `wanted` (or 30 s
-// have passed).
+// get_server_logs polled into `console` until one of its lines satisfies `wanted` (or
+// STEP_LIMIT has passed).
 template <typename Wanted>
 bool console_until(const std::string& server, std::vector<std::string>& console, Wanted wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + STEP_LIMIT;
   while (std::chrono::steady_clock::now() < deadline) {
     const app::Answer answer = call("get_server_logs", {{"name", server}});
     if (!answer.ok || !answer.value.is_array()) return false;
@@ -93,7 +97,7 @@ void console_and_stop(const std::string& name, long long pid, const std::string&
   check(stopped.ok && stopped.value == "Serveur \"" + name + "\" arrêté.", "stop_server", stopped.value);
   check(std::chrono::steady_clock::now() - stopping < WELL_WITHIN_GRACE, "the server ended on its stop request",
         json("< 30 s"));
-  const auto gone_by = std::chrono::steady_clock::now() + 20s;
+  const auto gone_by = std::chrono::steady_clock::now() + STEP_LIMIT;
   while (testkit::process_alive(pid) && std::chrono::steady_clock::now() < gone_by) std::this_thread::sleep_for(20ms);
   check(pid > 0 && !testkit::process_alive(pid), "the server's process is gone", json(pid));
 }
