@@ -35,8 +35,8 @@ void install_environment(const testhost::HostOptions& options) {
   if (options.short_drive_waits) {
     env.docker.engine_checks = 3;
     env.docker.engine_check_pause = env.docker.first_start_pause = core::Millis(50);
-    // Far above what a stand-in takes to answer, and what a test of a call that never
-    // answers waits out: the calls of one kind share their limit.
+    // Far above what a stand-in takes to answer. The host's calls that answer and a call
+    // that never answers share these, so a test of the latter waits one out.
     env.docker.query_limit = env.docker.probe_limit = core::Millis(10000);
     env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(10000);
     // A check stopped at its limit spends the engine wait's budget.

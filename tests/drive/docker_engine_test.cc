@@ -118,7 +118,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
       EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << engine.error();
     }
     EXPECT_EQ(docker.info_calls(), c.info_calls);
-    EXPECT_EQ(docker.desktop_starts(), c.desktop_starts);
+    EXPECT_EQ(docker.desktop_starts(c.desktop_starts), c.desktop_starts);
     EXPECT_EQ(drive::docker_engine_running(), c.ok);
   }
 }

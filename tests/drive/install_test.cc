@@ -83,7 +83,7 @@ TEST_F(InstallTest, CreatesTheDriveAndLeavesItRunning) {
   EXPECT_FALSE(fs::exists(folder / "install_progress.json"));
   EXPECT_EQ(record_of(folder)["compose_project"], "zelvin_nextcloud_famille");
   EXPECT_EQ(docker_.running("zelvin_nextcloud_famille"), "db app");
-  EXPECT_EQ(docker_.desktop_starts(), 1);
+  EXPECT_EQ(docker_.desktop_starts(1), 1);
 
   // What the install had reported at each docker run: the engine checks, then the compose start.
   const std::vector<std::string> calls = docker_.calls();

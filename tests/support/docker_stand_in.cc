@@ -1,8 +1,10 @@
 #include "tests/support/docker_stand_in.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/docker_limits.h"
 #include "tests/support/stand_in.h"
@@ -102,8 +104,15 @@ int DockerStandIn::info_calls() const {
   return text.empty() ? 0 : std::stoi(text);
 }
 
-int DockerStandIn::desktop_starts() const {
-  return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
+int DockerStandIn::desktop_starts(int awaited) const {
+  const auto count = [this] {
+    return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + drive_answer_limit();
+  while (count() < awaited && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return count();
 }
 
 }  // namespace zelvin::testkit
