@@ -21,7 +21,8 @@ struct HostOptions {
   std::optional<std::uint16_t> playit_local_port;  // the tunnel agent's local interface
   bool serve_page = false;  // --page: also serve the page files (testhost/page_routes.h)
   // The drive's stand-ins: --docker-desktop FILE is Docker Desktop's program, and
-  // --short-drive-waits makes the engine checks, pauses and time limits short.
+  // --short-drive-waits makes the engine checks few, the pauses short and every time limit
+  // of the drive's programs 10 s (the engine wait's budget too).
   std::optional<std::filesystem::path> docker_desktop;
   bool short_drive_waits = false;
   // --creating NAME (again for more): NAME counts as a creation under way in this host, as

@@ -35,9 +35,12 @@ void install_environment(const testhost::HostOptions& options) {
   if (options.short_drive_waits) {
     env.docker.engine_checks = 3;
     env.docker.engine_check_pause = env.docker.first_start_pause = core::Millis(50);
-    env.docker.query_limit = env.docker.probe_limit = core::Millis(2000);
+    // Far above what a stand-in takes to answer. The host's calls that answer and a call
+    // that never answers share these, so a test of the latter waits one out.
+    env.docker.query_limit = env.docker.probe_limit = core::Millis(10000);
+    env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(10000);
+    // A check stopped at its limit spends the engine wait's budget.
     env.docker.engine_wait_limit = env.docker.query_limit;
-    env.docker.compose_stop_limit = env.docker.compose_up_limit = core::Millis(5000);
   }
   if (options.system_folder) env.system_dll_folder = *options.system_folder;
   if (options.playit_local_port) env.ports.playit_local_api = *options.playit_local_port;

@@ -2,12 +2,10 @@
 // docker.exe and Docker Desktop: created, listed, renamed, stopped and started.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "tests/app/call_command.h"
 #include "tests/app/record_files.h"
-#include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/temp_root.h"
@@ -16,7 +14,6 @@ namespace zelvin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testkit::call_command;
 using testkit::read_record;
 
@@ -39,7 +36,7 @@ class DriveCommandsTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env); }};
   testkit::FakePrograms programs_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/server_paths.h"
+#include "tests/support/docker_limits.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -19,7 +20,6 @@ namespace zelvin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string VIRTUALISATION_OFF_START =
     "La virtualisation matérielle (VT-x / AMD-V) est désactivée dans le BIOS/UEFI de ce PC.";
@@ -37,7 +37,7 @@ class DockerDiagnosis : public ::testing::Test {
   }
 
   testkit::TempDir state_;
-  testkit::TempRoot root_{[](core::Environment& env) { env.docker.probe_limit = 5000ms; }};
+  testkit::TempRoot root_{[](core::Environment& env) { env.docker.probe_limit = testkit::drive_answer_limit(); }};
   testkit::FakePrograms programs_;
 };
 
@@ -153,13 +153,15 @@ TEST_F(DockerDiagnosis, TheDiagnosisTextsAreWhole) {
             "VT-x\", \"Intel Virtualization Technology\", \"AMD-V\" ou \"SVM Mode\" (souvent dans CPU Configuration ou "
             "Advanced)\n3. Active-la, sauvegarde (F10) et redémarre Windows\n4. Relance la création du serveur "
             "Nextcloud — Zelvin réessaiera automatiquement");
-  programs_.add("systeminfo", "sleep 60000");
+  // A systeminfo that never answers, alone under the short limit.
+  programs_.add("systeminfo", "sleep 86400000");
+  testkit::set_limit(&core::DockerSetup::probe_limit, testkit::drive_hang_limit());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(drive::diagnose_docker_failure(),
             "Docker Desktop n'a pas pu démarrer — virtualisation introuvable. Vérifie dans le BIOS/UEFI que la "
             "virtualisation (Intel VT-x / AMD-V) est activée, puis assure-toi que WSL2 est installé (invite de commande "
             "admin : wsl --install), redémarre le PC et relance.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class DockerTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env); }};
   testkit::FakePrograms programs_;
 };
 
@@ -59,6 +59,7 @@ TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
   const std::string lines = "put   {cr}{x0A}/nowhere/docker.exe{cr}{x0A}" + core::path_text(bin / "Docker.exe") +
                             "{cr}{x0A}" + core::path_text(bin / "docker") + "{cr}{x0A}  " +
                             core::path_text(bin / "docker.exe") + "  {cr}{x0A}" + core::path_text(other) + "{cr}{x0A}";
+  const std::string stuck = "sleep 86400000";  // never answers: only this `where` has the short limit
   const std::vector<Case> cases = {
       {lines, {}, bin / "docker.exe"},
       {lines, other, other},                            // Docker Desktop's own copy comes first
@@ -66,7 +67,7 @@ TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
       {"", other, other},                               // no `where`: the own copy only
       {"", {}, std::nullopt},
       {"out " + core::path_text(bin / "docker.exe") + "\nexit 1", {}, bin / "docker.exe"},  // whatever its exit code
-      {"sleep 60000", {}, std::nullopt},                // a stuck `where` is given up
+      {stuck, {}, std::nullopt},                        // a stuck `where` is given up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where + " / " + c.own_copy.string());
@@ -75,9 +76,10 @@ TEST_F(DockerTest, FindsDockerExeAtTheOwnCopyOrTheFirstUsableWhereLine) {
     } else {
       programs_.add("where", c.where);
     }
-    core::Environment env = core::environment();
-    env.docker.docker_cli = c.own_copy;
-    core::set_environment(env);
+    testkit::change_docker_setup([&](core::DockerSetup& docker) {
+      docker.docker_cli = c.own_copy;
+      docker.query_limit = c.where == stuck ? testkit::drive_hang_limit() : testkit::drive_answer_limit();
+    });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(drive::find_docker_exe(), c.found);
     EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
@@ -104,9 +106,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.up_at) + (c.desktop ? " with Docker Desktop" : ""));
     testkit::DockerStandIn docker;
-    core::Environment env = core::environment();
-    docker.adjust(env, testkit::drive_time_limit());
-    core::set_environment(env);
+    docker.readjust();
     docker.install(programs_, true, c.desktop);
     if (c.up_at > 0) docker.engine_up_at(c.up_at);
 
@@ -118,7 +118,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
       EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << engine.error();
     }
     EXPECT_EQ(docker.info_calls(), c.info_calls);
-    EXPECT_EQ(docker.desktop_starts(), c.desktop_starts);
+    EXPECT_EQ(docker.desktop_starts(c.desktop_starts), c.desktop_starts);
     EXPECT_EQ(drive::docker_engine_running(), c.ok);
   }
 }
@@ -137,11 +137,16 @@ TEST_F(DockerTest, WithoutDockerExeNothingIsStarted) {
 TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
   docker_.install(programs_);
   docker_.hang("info");
+  docker_.found_without_where();
+  // The first check, stopped at its limit, spends the wait's budget.
+  testkit::change_docker_setup([](core::DockerSetup& docker) {
+    docker.query_limit = docker.engine_wait_limit = testkit::drive_hang_limit();
+  });
   const auto started = std::chrono::steady_clock::now();
   Result<fs::path> engine = drive::ensure_docker_engine();
   EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
   EXPECT_EQ(engine.error(),
-            "La commande « docker info » n'a pas répondu en " + testkit::drive_time_limit_text() +
+            "La commande « docker info » n'a pas répondu en " + testkit::drive_limit_text(testkit::drive_hang_limit()) +
                 " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
   EXPECT_EQ(docker_.desktop_starts(), 0);
@@ -149,17 +154,18 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
 }
 
 // While Docker Desktop boots, its engine can stall a query: such a check counts as not up
-// yet, and the wait goes on.
+// yet, and the wait goes on. The stalled checks and those that answer share the query limit.
 TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   systeminfo("Hyper-V Requirements:      VM Monitor Mode Extensions: Yes\r\n"
              "                           Virtualization Enabled In Firmware: No\r\n");
-  // A budget that outlasts two stalled checks.
-  const auto wait_longer = [] {
-    core::Environment env = core::environment();
-    env.docker.engine_wait_limit = 6 * testkit::drive_time_limit();
-    core::set_environment(env);
+  // A budget that outlasts two stalled checks and the others.
+  const auto shared_limit = [] {
+    testkit::change_docker_setup([](core::DockerSetup& docker) {
+      docker.query_limit = testkit::drive_shared_limit();
+      docker.engine_wait_limit = 6 * testkit::drive_shared_limit();
+    });
   };
-  wait_longer();
+  shared_limit();
   docker_.install(programs_);
   docker_.info_hangs_through(2);
   docker_.engine_up_at(3);
@@ -169,10 +175,8 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   EXPECT_EQ(docker_.desktop_starts(), 0) << "an engine that stalls is there already";
 
   testkit::DockerStandIn down;
-  core::Environment env = core::environment();
-  down.adjust(env, testkit::drive_time_limit());
-  core::set_environment(env);
-  wait_longer();
+  down.readjust();
+  shared_limit();
   down.install(programs_);
   down.info_hangs_through(1);
   engine = drive::ensure_docker_engine();

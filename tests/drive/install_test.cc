@@ -27,7 +27,6 @@ namespace zelvin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +65,7 @@ class InstallTest : public ::testing::Test {
   }
 
   testkit::DockerStandIn docker_;
-  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
+  testkit::TempRoot root_{[this](core::Environment& env) { docker_.adjust(env); }};
   testkit::FakePrograms programs_;
 };
 
@@ -84,7 +83,7 @@ TEST_F(InstallTest, CreatesTheDriveAndLeavesItRunning) {
   EXPECT_FALSE(fs::exists(folder / "install_progress.json"));
   EXPECT_EQ(record_of(folder)["compose_project"], "zelvin_nextcloud_famille");
   EXPECT_EQ(docker_.running("zelvin_nextcloud_famille"), "db app");
-  EXPECT_EQ(docker_.desktop_starts(), 1);
+  EXPECT_EQ(docker_.desktop_starts(1), 1);
 
   // What the install had reported at each docker run: the engine checks, then the compose start.
   const std::vector<std::string> calls = docker_.calls();
@@ -158,8 +157,9 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
        [&] {
          docker_.engine_up_at(1);
          docker_.hang("up");
+         testkit::set_limit(&core::DockerSetup::compose_up_limit, testkit::drive_hang_limit());
        },
-       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_time_limit_text() +
+       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_limit_text(testkit::drive_hang_limit()) +
            " : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
        "que Docker Desktop est bien démarré, puis relance.",
        "70 Téléchargement de l'image Nextcloud (~500 Mo, première fois)...", true},
@@ -172,7 +172,7 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
     const fs::path folder = drive_folder("Drive" + std::to_string(n++));
     const auto started = std::chrono::steady_clock::now();
     Result<void> installed = drive::install_nextcloud({{"name", "Drive"}}, folder);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
     ASSERT_FALSE(installed.ok());
     if (c.error.ends_with("...")) {
       EXPECT_TRUE(installed.error().starts_with(c.error.substr(0, c.error.size() - 3))) << installed.error();
@@ -190,6 +190,7 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
     if (c.compose_file) fs::remove_all(folder);
     fs::remove(docker_.state() / "up_exit");
     fs::remove(docker_.state() / "up_hangs");
+    testkit::set_limit(&core::DockerSetup::compose_up_limit, testkit::drive_answer_limit());
   }
   // One cmd run: "<working folder>|/c|start||<address>".
   const std::string cmd_log = text_of(root_.outside() / "cmd.log");
@@ -254,9 +255,14 @@ TEST_F(InstallTest, TheStatusAsksOnlyWhatTheStepBeforeAllows) {
       {"engine up, containers stopped", [&] { docker_.engine_up_at(1); }, true, true, false, 2},
       {"the database alone", [&] { docker_.set_running("zelvin_nextcloud_drive", "db"); }, true, true, false, 2},
       {"running", [&] { docker_.set_running("zelvin_nextcloud_drive", "db app"); }, true, true, true, 2},
-      {"ps hanging", [&] { docker_.hang("ps"); }, true, true, false, 2},
+      // `where` and `docker info` answer under the query limit that ends ps.
+      {"ps hanging", [&] {
+         docker_.hang("ps");
+         testkit::set_limit(&core::DockerSetup::query_limit, testkit::drive_shared_limit());
+       }, true, true, false, 2},
       {"ps failing", [&] {
          fs::remove(docker_.state() / "ps_hangs");
+         testkit::set_limit(&core::DockerSetup::query_limit, testkit::drive_answer_limit());
          docker_.exit_code("ps", 1);
        }, true, true, false, 2},
   };

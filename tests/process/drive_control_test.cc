@@ -54,7 +54,7 @@ class DriveControl : public ::testing::Test {
   }
 
   DockerStandIn docker_;
-  TempRoot root_{[this](core::Environment& env) { docker_.adjust(env, testkit::drive_time_limit()); }};
+  TempRoot root_{[this](core::Environment& env) { docker_.adjust(env); }};
   FakePrograms programs_;
   fs::path folder_;
 };
@@ -87,20 +87,42 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
     const char* command;  // "start" or "stop"
     std::string error;    // whole, or its start when it ends with "..."
   };
+  // Only the call that never answers has the short limit.
+  const std::string hang_limit = drive_limit_text(drive_hang_limit());
   const std::vector<Case> cases = {
       {"stop failing", [&] { docker_.exit_code("stop", 1); }, "stop", "docker compose stop a échoué (code 1)."},
-      {"stop hanging", [&] { docker_.hang("stop"); }, "stop",
-       "La commande « docker compose stop » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée."},
-      {"up hanging", [&] { docker_.hang("up"); }, "start",
-       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée."},
+      {"stop hanging",
+       [&] {
+         docker_.hang("stop");
+         set_limit(&core::DockerSetup::compose_stop_limit, drive_hang_limit());
+       },
+       "stop", "La commande « docker compose stop » n'a pas répondu en " + hang_limit + " : Zelvin l'a arrêtée."},
+      {"up hanging",
+       [&] {
+         docker_.hang("up");
+         set_limit(&core::DockerSetup::compose_up_limit, drive_hang_limit());
+       },
+       "start", "La commande « docker compose up » n'a pas répondu en " + hang_limit + " : Zelvin l'a arrêtée."},
       {"engine never up", [&] { docker_.engine_up_at(0); }, "start", "Docker Desktop n'a pas pu démarrer..."},
-      {"engine hung", [&] { docker_.hang("info"); }, "start", "La commande « docker info » n'a pas répondu..."},
+      // The first check, stopped at its limit, spends the engine wait's budget.
+      {"engine hung",
+       [&] {
+         docker_.hang("info");
+         docker_.found_without_where();
+         change_docker_setup([](core::DockerSetup& docker) {
+           docker.query_limit = docker.engine_wait_limit = drive_hang_limit();
+         });
+       },
+       "start",
+       "La commande « docker info » n'a pas répondu en " + hang_limit +
+           " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : redémarre Docker Desktop (ou le PC), puis réessaie."},
       {"no docker.exe", [&] { fs::remove(programs_.bin() / program_file_name("where")); }, "start",
        "docker.exe introuvable — installation Docker incomplète."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* file : {"stop_exit", "stop_hangs", "up_hangs", "info_hangs"}) fs::remove(docker_.state() / file);
+    docker_.readjust();
     docker_.install(programs_);
     docker_.engine_up_at(1);
     c.setup();
@@ -144,9 +166,14 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
   EXPECT_EQ(logs(), std::vector<std::string>{});
   fs::remove(docker_.state() / "logs_exit");
   docker_.hang("logs");
-  EXPECT_EQ(process::get_server_logs("Famille").error(),
-            "La commande « docker compose logs » n'a pas répondu en " + testkit::drive_time_limit_text() + " : Zelvin l'a arrêtée.");
+  docker_.found_without_where();
+  set_limit(&core::DockerSetup::query_limit, drive_hang_limit());
+  EXPECT_EQ(process::get_server_logs("Famille").error(), "La commande « docker compose logs » n'a pas répondu en " +
+                                                             drive_limit_text(drive_hang_limit()) +
+                                                             " : Zelvin l'a arrêtée.");
   fs::remove(docker_.state() / "logs_hangs");
+  docker_.readjust();
+  docker_.install(programs_);
   EXPECT_EQ(logs(), std::vector<std::string>{});
   docker_.log_app(PROJECT, {"after"});
   EXPECT_EQ(logs(), std::vector<std::string>{"zelvin_nextcloud_app  | after"});

@@ -1,9 +1,13 @@
 #pragma once
-// The time limits the tests give docker.exe and its stand-ins. A program start takes
-// a second or two under wine, and several under a loaded machine: the limits leave it room
-// there.
+// The time limits the tests give docker.exe and the drive's other programs. A stand-in run
+// takes a fraction of a second under a sanitizer on a loaded machine, and a program start
+// takes seconds under wine: a call that answers has a limit it never comes near. A call that
+// must reach its limit meets a stand-in that never answers, and only that call has the short
+// limit. Where one limit covers both (`where`, `docker info` and the compose queries share
+// the query limit), it is the shared one: the hung call then lasts that long.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/environment.h"
@@ -11,13 +15,36 @@
 
 namespace zelvin::testkit {
 
-inline core::Millis drive_time_limit() { return core::Millis(under_wine() ? 10000 : 1500); }
+// The limit of calls that answer, and the engine wait's budget.
+inline core::Millis drive_answer_limit() { return core::Millis(under_wine() ? 600000 : 120000); }
 
-// How long a call that meets a stuck program may take in all: the limit, then the time to end
-// the program.
-inline core::Millis drive_answer_bound() { return drive_time_limit() + core::Millis(8000); }
+// The limit of the one call that meets a stand-in that never answers.
+inline core::Millis drive_hang_limit() { return core::Millis(under_wine() ? 3000 : 1000); }
 
-// The limit as the French messages say it (whole seconds, rounded up).
-inline std::string drive_time_limit_text() { return under_wine() ? "10 s" : "2 s"; }
+// A limit that calls which answer and a call that never answers run under: ten times what a
+// call that answers takes on a loaded machine.
+inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 40000 : 15000); }
+
+// A limit under two minutes as the French messages say it (whole seconds, rounded up).
+inline std::string drive_limit_text(core::Millis limit) { return std::to_string((limit.count() + 999) / 1000) + " s"; }
+
+// How long a drive call may take in all that runs programs which answer and at most one that
+// never does: the hang limit, ten times what the others take on a loaded machine, and the
+// time to end the stuck one. Below drive_answer_limit(), so a stuck program left to the wrong
+// limit shows.
+inline core::Millis drive_answer_bound() { return drive_hang_limit() + core::Millis(under_wine() ? 240000 : 60000); }
+
+// Changes the drive's setup in the installed environment: one case's limits.
+inline void change_docker_setup(const std::function<void(core::DockerSetup&)>& change) {
+  core::Environment env = core::environment();
+  change(env.docker);
+  core::set_environment(std::move(env));
+}
+
+// One of the drive's limits in the installed environment:
+// set_limit(&core::DockerSetup::query_limit, drive_hang_limit()).
+inline void set_limit(core::Millis core::DockerSetup::*limit, core::Millis value) {
+  change_docker_setup([&](core::DockerSetup& docker) { docker.*limit = value; });
+}
 
 }  // namespace zelvin::testkit

@@ -1,9 +1,12 @@
 #include "tests/support/docker_stand_in.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "tests/support/docker_limits.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/test_files.h"
 
@@ -23,16 +26,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 DockerStandIn::DockerStandIn() { fs::create_directories(state() / "projects"); }
 
-void DockerStandIn::adjust(core::Environment& env, core::Millis limit) const {
+void DockerStandIn::adjust(core::Environment& env) const {
   env.docker.docker_cli.clear();
   env.docker.docker_desktop = state() / "Docker Desktop.exe";
   env.docker.engine_checks = 4;
   env.docker.engine_check_pause = core::Millis(10);
-  // A hung engine is given up on after its first check, as before the wait learned to go on
-  // past a stalled one: tests of the waiting itself give it more.
-  env.docker.engine_wait_limit = limit;
   env.docker.first_start_pause = core::Millis(10);
-  env.docker.query_limit = env.docker.probe_limit = env.docker.compose_stop_limit = env.docker.compose_up_limit = limit;
+  env.docker.engine_wait_limit = env.docker.query_limit = env.docker.probe_limit = env.docker.compose_stop_limit =
+      env.docker.compose_up_limit = drive_answer_limit();
+}
+
+void DockerStandIn::readjust() const {
+  core::Environment env = core::environment();
+  adjust(env);
+  core::set_environment(std::move(env));
 }
 
 void DockerStandIn::install(FakePrograms& programs, bool docker_exe, bool desktop) {
@@ -45,6 +52,11 @@ void DockerStandIn::install(FakePrograms& programs, bool docker_exe, bool deskto
 }
 
 fs::path DockerStandIn::docker_exe() const { return bin_ / "docker.exe"; }
+
+void DockerStandIn::found_without_where() const {
+  fs::remove(bin_ / program_file_name("where"));
+  change_docker_setup([this](core::DockerSetup& docker) { docker.docker_cli = docker_exe(); });
+}
 
 void DockerStandIn::engine_up_at(int check) { write_bytes(state() / "up_at", std::to_string(check) + "\n"); }
 
@@ -92,8 +104,15 @@ int DockerStandIn::info_calls() const {
   return text.empty() ? 0 : std::stoi(text);
 }
 
-int DockerStandIn::desktop_starts() const {
-  return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
+int DockerStandIn::desktop_starts(int awaited) const {
+  const auto count = [this] {
+    return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + drive_answer_limit();
+  while (count() < awaited && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return count();
 }
 
 }  // namespace zelvin::testkit

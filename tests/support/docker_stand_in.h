@@ -19,9 +19,11 @@ class DockerStandIn {
  public:
   DockerStandIn();
 
-  // For TempRoot: Docker Desktop's path, few short engine checks, short pauses, and time
-  // limits of `limit`.
-  void adjust(core::Environment& env, core::Millis limit = core::Millis(3000)) const;
+  // For TempRoot: Docker Desktop's path, few engine checks, short pauses, and time limits
+  // and an engine wait that calls which answer never come near (drive_answer_limit).
+  void adjust(core::Environment& env) const;
+  // adjust() on the installed environment.
+  void readjust() const;
 
   // docker.exe and a `where` that prints its path (CR LF ends, as Windows' where); the
   // Docker Desktop program at the adjusted path when `desktop`.
@@ -29,11 +31,18 @@ class DockerStandIn {
 
   std::filesystem::path docker_exe() const;
 
+  // docker.exe is found as Docker Desktop's own copy (in the installed environment), and
+  // the `where` stand-in is gone: a query that must reach its limit is then the only call
+  // whose answer counts under the query limit, which `where` runs under too. install()
+  // brings `where` back; adjust() forgets the own copy.
+  void found_without_where() const;
+
   // `docker info` succeeds from its `check`-th call on (1: already running); never by default.
   void engine_up_at(int check);
-  // The command ("info", "up", "stop", "ps", "logs") never ends / ends with `code`.
+  // The command ("info", "up", "stop", "ps", "logs") never answers (it runs until it is
+  // ended) / ends with `code`.
   void hang(const std::string& command);
-  // `docker info` hangs at its first `checks` calls (they count as calls).
+  // `docker info` never answers at its first `checks` calls (they count as calls).
   void info_hangs_through(int checks);
   void exit_code(const std::string& command, int code);
 
@@ -51,7 +60,9 @@ class DockerStandIn {
   // Every docker.exe run: "<working folder>|<arg>|<arg>...".
   std::vector<std::string> calls() const;
   int info_calls() const;
-  int desktop_starts() const;
+  // Docker Desktop is started and let go, so a start is noted a moment after the call that
+  // made it: this waits until `awaited` starts are noted (at most drive_answer_limit()).
+  int desktop_starts(int awaited = 0) const;
 
   const std::filesystem::path& state() const { return state_.path(); }
 

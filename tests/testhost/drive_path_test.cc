@@ -89,7 +89,7 @@ TEST_F(DrivePath, CreateFollowAndControlThroughTheTestHost) {
                                "des taches, puis relance."));
   EXPECT_EQ(testkit::read_record(root() / "servers" / "Famille")["status"], "error");
   EXPECT_EQ(value_of("get_install_progress", {{"name", "Famille"}})["step"], 20);
-  EXPECT_EQ(docker_.desktop_starts(), 1);
+  EXPECT_EQ(docker_.desktop_starts(1), 1);
 
   // Docker running: the creation over the failed one ends "online".
   docker_.engine_up_at(1);
@@ -117,16 +117,17 @@ TEST_F(DrivePath, CreateFollowAndControlThroughTheTestHost) {
             "Serveur \"Famille\" (Nextcloud) démarré via Docker.");
   EXPECT_EQ(listed_status("Famille"), "online");
 
-  // A hung docker is answered in French within its limit, and the status stays as it was.
+  // A hung docker is answered in French within its limit (--short-drive-waits: 10 s, which
+  // the calls that answer share), and the status stays as it was.
   docker_.hang("stop");
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of("stop_server", {{"name", "Famille"}}),
-            "La commande « docker compose stop » n'a pas répondu en 5 s : Zelvin l'a arrêtée.");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+            "La commande « docker compose stop » n'a pas répondu en 10 s : Zelvin l'a arrêtée.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 40s);
   EXPECT_EQ(testkit::read_record(root() / "servers" / "Famille")["status"], "online");
   docker_.hang("info");
   EXPECT_EQ(error_of("start_server", {{"name", "Famille"}}),
-            "La commande « docker info » n'a pas répondu en 2 s : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
+            "La commande « docker info » n'a pas répondu en 10 s : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
 }
 

@@ -33,10 +33,9 @@ int say(std::FILE* stream, const std::string& text, int code) {
   return code;
 }
 
-// A command that never ends (the drive's time limits end it).
-int hang() {
-  std::this_thread::sleep_for(std::chrono::seconds(60));
-  return 0;
+// A command that never answers: it runs until the drive's time limit ends it.
+[[noreturn]] void hang() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
@@ -50,10 +49,10 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
   }
   std::deque<std::string> args(all_args.begin(), all_args.end());
   if (!args.empty() && args.front() == "info") {
-    if (fs::exists(state / "info_hangs")) return hang();
+    if (fs::exists(state / "info_hangs")) hang();
     const long long n = number_in(state / "info_count") + 1;
     write_bytes(state / "info_count", std::to_string(n) + "\n");
-    if (n <= number_in(state / "info_hangs_through")) return hang();
+    if (n <= number_in(state / "info_hangs_through")) hang();
     const long long up_at = number_in(state / "up_at");
     if (up_at > 0 && n >= up_at) return say(stdout, "Server:\n Operating System: Docker Desktop\n", 0);
     return say(stderr,
@@ -77,7 +76,7 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
   fs::create_directories(p);
   const std::string command = args.empty() ? "" : args.front();
   if (!args.empty()) args.pop_front();
-  if (fs::exists(state / (command + "_hangs"))) return hang();
+  if (fs::exists(state / (command + "_hangs"))) hang();
   if (const long long code = number_in(state / (command + "_exit")); code != 0) {
     return say(stderr, command + " failed\n", static_cast<int>(code));
   }
