@@ -11,8 +11,9 @@ let gate;
 before(async () => {
   z = await startZelvin({ hostArgs: ['--services-base', DEAD_SERVICES] });
   gate = join(z.base, 'gate');
-  // Java detection asks `reg` first: held here, the Minecraft creation waits behind its modal.
-  z.stub('reg', `i=0; while [ ! -f '${gate}' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; exit 1`);
+  // Java detection asks `reg` first: held here until the test opens the gate (or its temp
+  // folder is gone), the Minecraft creation waits behind its modal.
+  z.stub('reg', `while [ ! -f '${gate}' ] && [ -d '${z.base}' ]; do sleep 0.05; done; exit 1`);
 });
 after(() => z?.close());
 
