@@ -61,7 +61,7 @@ export async function waitText(page, selector, expected, timeout = STATE_WAIT) {
   await waitFor(async () => (await textOf(page, selector)) === expected, { timeout, what: `${selector} = ${expected}` });
 }
 
-export const waitToast = (page, expected, timeout) => waitText(page, '#toast', expected, timeout);
+export { waitToast } from './harness.mjs';
 
 // Waits for check(), and on time-out tells what the console holds.
 export async function waitConsole(page, check, what, timeout = STATE_WAIT) {

@@ -143,14 +143,17 @@ export function gate() {
   return { opened, open };
 }
 
-// In the page: remembers the class of the toast each time it is shown, so a test that
-// reaches its check after the toast has hidden again (a loaded machine) still sees it.
+// In the page: keeps each showing of the toast, its text and class, so that a test sees it
+// whether it has hidden again since or still shows the text of an earlier showing.
 function recordToasts() {
+  window.__toasts = [];
   const watch = () => {
     const toast = document.getElementById('toast');
     if (!toast) return;
     new MutationObserver(() => {
-      if (toast.classList.contains('show')) window.__shownToastClass = toast.className;
+      if (!toast.classList.contains('show')) return;
+      window.__shownToastClass = toast.className;
+      window.__toasts.push({ text: toast.textContent, cls: toast.className });
     }).observe(toast, { attributes: true, attributeFilter: ['class'], childList: true });
   };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
@@ -213,6 +216,29 @@ export async function answeredCalls(page, { held = 0, timeout = STATE_WAIT } = {
 // The toast's class when it was last shown ('toast show', 'toast show toast-error'…).
 export async function shownToastClass(page) {
   return page.evaluate(() => window.__shownToastClass ?? null);
+}
+
+// Waits for a showing of the toast whose text is `want` (or matches it, a RegExp), among those
+// since the one the last waitToast took; takes it and answers its {text, cls}.
+export async function waitToast(page, want, { timeout = STATE_WAIT } = {}) {
+  const pattern = want instanceof RegExp ? { source: want.source, flags: want.flags } : null;
+  let shown = [];
+  try {
+    return await waitFor(async () => {
+      const seen = await page.evaluate(([text, re]) => {
+        const matches = (t) => (re ? new RegExp(re.source, re.flags).test(t) : t === text);
+        const from = window.__toastsTaken || 0;
+        const at = window.__toasts.findIndex((s, i) => i >= from && matches(s.text));
+        if (at < 0) return { shown: window.__toasts.slice(from).map((s) => s.text) };
+        window.__toastsTaken = at + 1;
+        return { toast: window.__toasts[at] };
+      }, [pattern ? null : want, pattern]);
+      shown = seen.shown || shown;
+      return seen.toast;
+    }, { timeout, what: `the toast ${want}` });
+  } catch {
+    throw new Error(`no toast ${want}; shown since the last one waited for: ${JSON.stringify(shown)}`);
+  }
 }
 
 // Waits until the locator's text equals `want` (or matches it, a RegExp); fails with the last text.

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, expectText, waitFor, shownToastClass, gate, count } from './harness.mjs';
+import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, count } from './harness.mjs';
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
@@ -81,7 +81,7 @@ test('the poll moves the bar as install_progress.json changes and ends on succes
   await page.unroute('**/invoke');
 
   await tick(page); // the poll went on after the failed listing
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation terminée !');
   assert.equal(await shownToastClass(page), 'toast show toast-success');
   await expectText(p.badge, 'Hors ligne');
   assert.equal(await p.card.locator('.server-progress').count(), 0);
@@ -103,7 +103,7 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   const error = 'SteamCMD a échoué : <b>disque plein</b>';
   z.seed('Echec', { record: { ...installing('Echec', 'palworld'), status: 'error', error_msg: error } });
   await tick(page);
-  await expectText(page.locator('#toast'), 'Erreur : ' + error);
+  await waitToast(page, 'Erreur : ' + error);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   await expectText(p.badge, '⚠ Erreur');
   assert.equal(await p.card.locator('.server-error').textContent(), error);
@@ -136,7 +136,7 @@ test('one tick at a time: a listing that does not come back holds the next ticks
   await expectText(p.pct, '50%');
   finish('Lent', 'ark');
   await tick(page);
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation terminée !');
 });
 
 test('a load that ends the poll drops the cached progress: a server made again under its name starts afresh', async (t) => {
@@ -195,7 +195,7 @@ test('during an install the bar lives across reloads and page changes', async (t
   finish('Tard', 'palworld');
   const before = await listings();
   await tick(page);
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation terminée !');
   assert.equal(await listings(), before + 1);
   assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');
   await page.clock.runFor(4000);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor, shownToastClass } from './harness.mjs';
+import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor, waitToast, shownToastClass } from './harness.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 const JAR = Buffer.from('PK stand-in server jar');
@@ -117,7 +117,7 @@ test('a Minecraft creation that succeeds: modal at 20 %, then 100 %, then the da
   assert.equal(await modal.isVisible(), true);
   await page.clock.runFor(1);
   assert.equal(await modal.isVisible(), false);
-  await expectText(page.locator('#toast'), 'Serveur "Nouveau" créé !');
+  await waitToast(page, 'Serveur "Nouveau" créé !');
   assert.equal(await shownToastClass(page), 'toast show toast-success');
   assert.equal(await page.locator('#page-dashboard').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#config-server-name').inputValue(), '');

@@ -103,8 +103,7 @@ test('a server whose load fails shows the defaults, not the last server\'s value
   await backToDashboard(page);
 
   await openOptions('Beta');
-  await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : Erreur lecture server.properties: '),
-    { what: 'load error toast' });
+  await waitToast(page, /^Erreur chargement paramètres : Erreur lecture server\.properties: /);
   assert.deepEqual(await form(), DEFAULT_FORM);
   await page.click('[data-options-mc] .btn-row .btn-primary');
   await waitToast(page, NOT_LOADED);
@@ -124,7 +123,7 @@ test('a server whose load fails shows the defaults, not the last server\'s value
     await openOptions('Alpha');
     await backToDashboard(page);
     await openOptions('Beta');
-    await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : '), { what: 'Beta load error' });
+    await waitToast(page, /^Erreur chargement paramètres : /);
     release();
     await z.answered();
     await page.click('[data-options-mc] .btn-row .btn-primary');
