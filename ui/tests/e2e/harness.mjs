@@ -310,8 +310,9 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
   });
   const z = {
     base, root, bin, host, browser, url: host.url, token: host.token, context: null, page: null,
-    // Opens (or reopens) the page in a fresh context. clock: the page runs on Playwright's
-    // clock, held from the start: its timers fire only when the test moves the clock on.
+    // Opens (or reopens) the page in a fresh context, once the load's calls have been
+    // answered: what a test does next comes after the load. clock: the page runs on
+    // Playwright's clock, held from the start: its timers fire only when the test moves it on.
     async open({ viewport = VIEWPORT, clock = false, hash = '' } = {}) {
       if (z.context) await z.context.close();
       z.context = await browser.newContext({ viewport });
@@ -329,6 +330,7 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
         await z.page.clock.pauseAt(now + 1000);
       }
       await z.page.goto(`${host.url}/index.html${hash}`);
+      await answeredCalls(z.page);
       return z.page;
     },
     // The page's commands, as sentCalls and answeredCalls tell them.
