@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startZelvin } from './harness.mjs';
-import { FAKE_CMD, openPaused, advanceUntil, consoleLines, hasLine, textOf, waitToast, openDetail } from './detail_support.mjs';
+import { FAKE_CMD, advanceUntil, consoleLines, hasLine, textOf, waitToast, openDetail } from './detail_support.mjs';
 
 const NAME = 'Burst';
 const TICK = 2500;
@@ -32,7 +32,7 @@ before(async () => {
     },
     stubs: { cmd: FAKE_CMD },
   });
-  ({ page } = await openPaused(z));
+  page = await z.open({ clock: true });
   await openDetail(page, NAME);
 });
 

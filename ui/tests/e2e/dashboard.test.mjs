@@ -112,7 +112,7 @@ test('a stored per-game address is written into the servers of that game that ha
   assert.equal(z.record('Drive-A').playit_address, undefined);
   const pill = page.locator('.server-card').filter({ has: page.getByText('Pal', { exact: true }) }).locator('.server-addr');
   await expectText(pill, 'pal.joke.gl:8211');
-  const updates = z.calls.filter((c) => c.cmd === 'update_server_meta').map((c) => c.args.name).sort();
+  const updates = (await z.answered()).filter((c) => c.cmd === 'update_server_meta').map((c) => c.args.name).sort();
   assert.deepEqual(updates, ['Pal', 'Pal60', 'Vide', 'Vieux']);
 });
 

@@ -2,8 +2,8 @@
 // agent's commands, the listing and the start itself, the host keeps the records.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startZelvin, answerCommands, gate, waitFor, DEAD_SERVICES, shownToastClass } from './harness.mjs';
-import { openPaused, consoleLines, textOf, waitText, waitToast, waitLine, openDetail, backToDashboard, isDisabled, count } from './detail_support.mjs';
+import { startZelvin, answerCommands, gate, DEAD_SERVICES, shownToastClass, count } from './harness.mjs';
+import { consoleLines, textOf, waitText, waitToast, waitLine, openDetail, backToDashboard, isDisabled } from './detail_support.mjs';
 
 const RECORDS = {
   Mine: { name: 'Mine', game: 'minecraft', status: 'offline', network: 'playit', server_type: 'Paper', version: '1.21.4', ram: 4, max_players: 20 },
@@ -13,7 +13,6 @@ const STARTED = '✓ Serveur démarré ! Attente des connexions...';
 
 let z;
 let page;
-let calls;
 // The statuses the listing answers, by name; the records are the host's otherwise.
 const statuses = {};
 const answers = {
@@ -28,7 +27,7 @@ before(async () => {
     hostArgs: ['--services-base', DEAD_SERVICES],
     servers: Object.fromEntries(Object.entries(RECORDS).map(([name, record]) => [name, { record }])),
   });
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
   await answerCommands(page, answers);
 });
 
@@ -62,7 +61,7 @@ test('a start with a configured agent: its set-up goes beside the start, unless 
     answers.get_playit_status = c.status;
     answers.setup_playit = async () => { await held.opened; if (c.fails) throw c.fails; return 'started'; };
     await openDetail(page, 'Mine');
-    const setups = count(calls, 'setup_playit');
+    const setups = count(await z.answered(), 'setup_playit');
     await page.click('#btn-start-server');
     // The start goes on while the set-up has not answered.
     await waitLine(page, STARTED, 'info');
@@ -70,6 +69,7 @@ test('a start with a configured agent: its set-up goes beside the start, unless 
     const lines = await texts();
     assert.ok(lines.includes(c.first), `${c.what}:\n${lines.join('\n')}`);
     assert.ok(lines.indexOf(c.first) < lines.indexOf('system: Lancement du processus serveur...'), c.what);
+    const calls = await z.answered({ held: c.setup === undefined ? 0 : 1 });
     assert.equal(calls.filter((x) => x.cmd === 'start_server').at(-1).args.showCmd, c.debug, c.what);
     const setup = calls.filter((x) => x.cmd === 'setup_playit').slice(setups);
     assert.deepEqual(setup.map((x) => x.args), c.setup === undefined ? [] : [{ showCmd: c.setup }], c.what);
@@ -89,7 +89,7 @@ test('opening a server that runs: the console poll starts without a start, a run
   statuses.Nuage = 'online';
   answers.get_server_logs = ({ name }) => [`Bonjour de ${name}`];
   await showDashboard({ Mine: 'En ligne', Nuage: 'En ligne' });
-  const starts = count(calls, 'start_server');
+  const starts = count(await z.answered(), 'start_server');
   for (const [name, badge] of [['Mine', 'En ligne'], ['Nuage', 'Prêt ✓']]) {
     await openDetail(page, name);
     assert.equal(await textOf(page, '#server-page-badge'), badge, name);
@@ -97,13 +97,14 @@ test('opening a server that runs: the console poll starts without a start, a run
     assert.equal(await isDisabled(page, '#btn-start-server'), true, name);
     assert.equal(await isDisabled(page, '#btn-stop-server'), false, name);
     assert.equal(await page.$eval('#console-live-badge', (n) => n.style.display !== 'none'), true, name);
-    const asked = calls.filter((c) => c.cmd === 'get_server_logs' && c.args.name === name).length;
+    const reads = async () => (await z.answered()).filter((c) => c.cmd === 'get_server_logs' && c.args.name === name).length;
+    const asked = await reads();
     await page.clock.runFor(2500);
+    assert.equal(await reads(), asked + 1, name);
     await waitLine(page, `Bonjour de ${name}`, 'info');
-    assert.equal(calls.filter((c) => c.cmd === 'get_server_logs' && c.args.name === name).length, asked + 1, name);
     await backToDashboard(page);
   }
-  assert.equal(count(calls, 'start_server'), starts);
+  assert.equal(count(await z.answered(), 'start_server'), starts);
   answers.get_server_logs = () => [];
   statuses.Nuage = 'offline';
 });
@@ -119,10 +120,11 @@ test('the agent\'s address on a running server; a status that fails reads "Statu
   assert.equal(z.record('Mine').playit_address, address);
   assert.equal(await page.$eval('#sys-playit-address', (n) => n.value), address);
   // Later steps with the same address write nothing.
-  const writes = count(calls, 'update_server_meta');
+  const before = await z.answered();
   await page.clock.runFor(3000);
-  await waitFor(() => count(calls, 'get_playit_tunnel_address') >= 2, { what: 'the second address step' });
-  assert.equal(count(calls, 'update_server_meta'), writes);
+  const after = await z.answered();
+  assert.equal(count(after, 'get_playit_tunnel_address'), count(before, 'get_playit_tunnel_address') + 1, 'the second address step');
+  assert.equal(count(after, 'update_server_meta'), count(before, 'update_server_meta'));
 
   const guideShown = () => page.$eval('#playit-tuto-section', (n) => n.style.display !== 'none');
   answers.get_playit_status = () => ({ configured: false, exe_present: false, running: false, port: 5432, tunnel_address: '' });

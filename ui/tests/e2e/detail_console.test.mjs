@@ -4,10 +4,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin } from './harness.mjs';
+import { startZelvin, holdAnswers, count } from './harness.mjs';
 import {
-  FAKE_CMD, ECHO_SERVER, MARKUP_LINE, openPaused, advanceUntil, consoleLines, hasLine, textOf,
-  waitToast, waitLine, waitConsole, openDetail, isDisabled, count,
+  FAKE_CMD, ECHO_SERVER, MARKUP_LINE, advanceUntil, consoleLines, hasLine, textOf,
+  waitToast, waitLine, waitConsole, openDetail, isDisabled,
 } from './detail_support.mjs';
 
 const NAME = 'Pal';
@@ -16,7 +16,6 @@ const TICK = 2500;
 
 let z;
 let page;
-let calls;
 
 before(async () => {
   z = await startZelvin({
@@ -28,7 +27,7 @@ before(async () => {
     },
     stubs: { cmd: FAKE_CMD },
   });
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
   await openDetail(page, NAME);
 });
 
@@ -41,12 +40,14 @@ after(async () => {
 
 const lineCount = async (text) => (await consoleLines(page)).filter((l) => l.text === text).length;
 
-// One console tick, waited for until its listing has come back.
-async function oneTick() {
-  const listed = page.waitForResponse((r) => r.url().endsWith('/invoke')
-    && JSON.parse(r.request().postData() || '{}').cmd === 'list_servers');
+// The page's calls of `cmd`, once every call under way but the `held` ones has been answered.
+const asked = async (cmd, held = 0) => count(await z.answered({ held }), cmd);
+
+// One console tick, waited for until its calls have been answered.
+async function oneTick({ held = 0 } = {}) {
+  const before = await asked('get_server_logs', held);
   await page.clock.runFor(TICK);
-  await listed;
+  assert.equal(await asked('get_server_logs', held), before + 1, 'the tick reads the logs');
 }
 
 // Runs act(), then waits for one more console line `text` than there was before.
@@ -78,10 +79,10 @@ test('opening shows the record, and a start brings the console lines as text', a
   assert.equal(await isDisabled(page, '#btn-start-server'), true);
   assert.equal(await isDisabled(page, '#btn-stop-server'), false);
   assert.equal(readFileSync(join(z.dir(NAME), '.cmd_args'), 'utf8'), `/C\ncall\n${join(z.dir(NAME), 'start.bat')}\n`);
-  assert.equal(calls.find((c) => c.cmd === 'start_server').args.showCmd, false);
+  assert.equal((await z.answered()).find((c) => c.cmd === 'start_server').args.showCmd, false);
 
   // No poll before the first 2,500 ms.
-  assert.equal(count(calls, 'get_server_logs'), 0);
+  assert.equal(await asked('get_server_logs'), 0);
   await advanceUntil(page, TICK, () => hasLine(page, 'Server is ready'), { what: 'server output' });
   const all = await consoleLines(page);
   const first = all.findIndex((l) => l.text === 'Chargement du monde...');
@@ -104,7 +105,7 @@ test('a console command is echoed, a blank one is not sent, the box keeps 500 li
   await page.press('#console-input', 'Enter');
   await waitLine(page, '> say Bonjour <i>!</i>', 'system');
   assert.equal(await page.inputValue('#console-input'), '');
-  assert.equal(count(calls, 'send_console_command'), 1);
+  assert.equal(await asked('send_console_command'), 1);
   await advanceUntil(page, TICK, () => hasLine(page, 'recu: say Bonjour <i>!</i>', 'info'), { what: 'echo' });
   assert.equal(await page.$('#console-output i'), null);
 
@@ -132,15 +133,15 @@ test('a server that ends by itself is reported by the next tick', async () => {
   assert.equal(await isDisabled(page, '#btn-start-server'), false);
   assert.equal(await page.$eval('#console-live-badge', (n) => n.style.display), 'none');
   // The polls stopped with it.
-  const asked = count(calls, 'get_server_logs');
+  const reads = await asked('get_server_logs');
   await page.clock.runFor(3 * TICK);
-  assert.equal(count(calls, 'get_server_logs'), asked);
+  assert.equal(await asked('get_server_logs'), reads);
   // A command to a stopped server is not sent and stays typed.
-  const sent = count(calls, 'send_console_command');
+  const sent = await asked('send_console_command');
   await page.fill('#console-input', 'say rien');
   await page.press('#console-input', 'Enter');
   assert.equal(await page.inputValue('#console-input'), 'say rien');
-  assert.equal(count(calls, 'send_console_command'), sent);
+  assert.equal(await asked('send_console_command'), sent);
 });
 
 test('a stop asked here never reads as a crash, even with ticks during it', async () => {
@@ -148,14 +149,19 @@ test('a stop asked here never reads as a crash, even with ticks during it', asyn
   await start();
   await advanceUntil(page, TICK, async () => (await lineCount('Server is ready')) > ready, { what: 'output of the new start' });
 
+  // The host has stopped the server, the page still waits for the answer: a tick then
+  // lists the server offline while the stop is under way.
+  const stop = await holdAnswers(page, 'stop_server');
   await page.click('#btn-stop-server');
   assert.equal(await isDisabled(page, '#btn-stop-server'), true);
   await waitLine(page, 'Arrêt du serveur...', 'system');
-  // The native side lists the server offline from the start of its 3 s stop.
-  await oneTick();
+  await stop.answered;
+  await oneTick({ held: 1 });
+  await stop.release();
   await waitLine(page, 'Serveur arrêté.', 'warn');
   await waitToast(page, 'Serveur arrêté.');
   await page.clock.runFor(2 * TICK);
+  await z.answered();
   assert.equal(await lineCount(CRASH_LINE), 1);
   assert.equal(await textOf(page, '#server-page-badge'), 'Hors ligne');
   assert.equal(await isDisabled(page, '#btn-restart-server'), true);
@@ -164,17 +170,22 @@ test('a stop asked here never reads as a crash, even with ticks during it', asyn
 test('a restart stops, waits 3 s on the page clock and starts again', async () => {
   await start();
   const ready = await lineCount('Server is ready');
+  // A tick while the page waits for the restart's stop, which the host has done.
+  const stop = await holdAnswers(page, 'stop_server');
   await page.click('#btn-restart-server');
   assert.equal(await isDisabled(page, '#btn-restart-server'), true);
   await waitLine(page, 'Redémarrage...', 'system');
-  await oneTick();
+  await stop.answered;
+  await oneTick({ held: 1 });
+  await stop.release();
   await waitLine(page, 'Arrêté — redémarrage dans 3s...', 'warn');
-  const starts = count(calls, 'start_server');
+  const starts = await asked('start_server');
   await page.clock.runFor(2900);
-  assert.equal(count(calls, 'start_server'), starts);
+  assert.equal(await asked('start_server'), starts);
   await page.clock.runFor(100);
   await waitLine(page, '✓ Serveur redémarré !', 'info');
   await waitToast(page, 'Serveur redémarré !');
+  await z.answered();
   assert.equal(await textOf(page, '#server-page-badge'), 'En ligne');
   assert.equal(await lineCount(CRASH_LINE), 1);
   await advanceUntil(page, TICK, async () => (await lineCount('Server is ready')) > ready, { what: 'output after the restart' });
@@ -190,6 +201,7 @@ test('a restart whose start fails shows the error and a stopped server', async (
   assert.equal(await isDisabled(page, '#btn-start-server'), false);
   assert.equal(await isDisabled(page, '#btn-restart-server'), true);
   await page.clock.runFor(2 * TICK);
+  await z.answered();
   assert.equal(await lineCount(CRASH_LINE), 1);
 
   // A plain start failing the same way keeps the server stopped.

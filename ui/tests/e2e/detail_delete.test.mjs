@@ -2,14 +2,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
-import { startZelvin, waitFor } from './harness.mjs';
+import { startZelvin, waitFor, count } from './harness.mjs';
 import {
-  FAKE_CMD, ECHO_SERVER, openPaused, advanceUntil, hasLine, textOf, waitToast, waitLine, openDetail, count,
+  FAKE_CMD, ECHO_SERVER, advanceUntil, hasLine, textOf, waitToast, waitLine, openDetail,
 } from './detail_support.mjs';
 
 let z;
 let page;
-let calls;
 
 before(async () => {
   z = await startZelvin({
@@ -21,7 +20,7 @@ before(async () => {
     },
     stubs: { cmd: FAKE_CMD },
   });
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
 });
 
 after(async () => {
@@ -44,7 +43,7 @@ test('a running server is deleted after its confirmation, and only then', async 
   assert.equal(await textOf(page, '#confirm-delete-name'), 'Pal');
   await page.click('#modal-confirm-delete .btn-secondary');
   assert.equal(await overlayShown(), false);
-  assert.equal(count(calls, 'delete_server'), 0);
+  assert.equal(count(await z.answered(), 'delete_server'), 0);
 
   await page.click('#btn-delete-server');
   await page.click('#modal-confirm-delete .btn-danger');
@@ -53,9 +52,9 @@ test('a running server is deleted after its confirmation, and only then', async 
   await page.waitForSelector('#page-dashboard.active');
   assert.equal(existsSync(z.dir('Pal')), false);
   await waitFor(async () => (await page.$('.server-card[data-server-name="Pal"]')) === null, { what: 'card gone' });
-  const asked = count(calls, 'get_server_logs');
+  const asked = count(await z.answered(), 'get_server_logs');
   await page.clock.runFor(7500);
-  assert.equal(count(calls, 'get_server_logs'), asked);
+  assert.equal(count(await z.answered(), 'get_server_logs'), asked);
   assert.equal((await z.invoke('list_servers')).value.some((s) => s.name === 'Pal'), false);
 });
 

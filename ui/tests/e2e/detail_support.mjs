@@ -1,5 +1,5 @@
 // Helpers of the detail, network, options and settings tests, on top of harness.mjs.
-import { waitFor } from './harness.mjs';
+import { waitFor, answeredCalls, STATE_WAIT } from './harness.mjs';
 
 // cmd as the servers use it: "/C call <folder>/start.bat" or "/K call <folder>/start.bat",
 // run with sh in the working folder. Its arguments are kept in .cmd_args there.
@@ -29,44 +29,17 @@ while IFS= read -r line; do
 done
 `;
 
-// Records every command the page sends, in order: [{cmd, args}].
-export function recordCalls(page) {
-  const calls = [];
-  page.on('request', (req) => {
-    if (!req.url().endsWith('/invoke') || req.method() !== 'POST') return;
-    try {
-      calls.push(JSON.parse(req.postData()));
-    } catch {
-      // not a command call
-    }
-  });
-  return calls;
-}
-
-export const count = (calls, cmd) => calls.filter((c) => c.cmd === cmd).length;
-
-// Opens the page with Playwright's clock installed, then stops the clock: the page's timers
-// fire only when a test moves time on.
-export async function openPaused(z, options = {}) {
-  const page = await z.open({ ...options, clock: true });
-  const calls = recordCalls(page);
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
-  return { page, calls };
-}
-
-// Moves the page's clock on by `ms` until check() holds (real-time deadline): each step lets
-// the commands started by the timers come back before the next one.
-export async function advanceUntil(page, ms, check, { timeout = 20000, what = 'condition' } = {}) {
+// Moves the page's clock on by `ms`, and waits for the calls the timers started to be
+// answered, until check() holds.
+export async function advanceUntil(page, ms, check, { timeout = STATE_WAIT, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     await page.clock.runFor(ms);
-    const settle = Date.now() + 1500;
-    while (Date.now() < settle) {
-      if (await check()) return;
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await answeredCalls(page);
+    if (await check()) return;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    // What the next step reads may still be on its way from a child process.
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
@@ -84,14 +57,14 @@ export async function hasLine(page, text, type) {
 
 export const textOf = (page, selector) => page.$eval(selector, (n) => n.textContent);
 
-export async function waitText(page, selector, expected, timeout = 20000) {
+export async function waitText(page, selector, expected, timeout = STATE_WAIT) {
   await waitFor(async () => (await textOf(page, selector)) === expected, { timeout, what: `${selector} = ${expected}` });
 }
 
-export const waitToast = (page, expected, timeout) => waitText(page, '#toast', expected, timeout);
+export { waitToast } from './harness.mjs';
 
 // Waits for check(), and on time-out tells what the console holds.
-export async function waitConsole(page, check, what, timeout = 20000) {
+export async function waitConsole(page, check, what, timeout = STATE_WAIT) {
   await waitFor(check, { timeout, what }).catch(async (e) => {
     const seen = (await consoleLines(page)).map((l) => `${l.type}: ${l.text}`).join('\n');
     throw new Error(`${e.message}; the console holds:\n${seen}`);

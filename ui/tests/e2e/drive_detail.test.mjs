@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startZelvin } from './harness.mjs';
-import { openPaused, advanceUntil, consoleLines, hasLine, textOf, waitToast, waitLine, openDetail } from './detail_support.mjs';
+import { advanceUntil, consoleLines, hasLine, textOf, waitToast, waitLine, openDetail } from './detail_support.mjs';
 
 const NAME = 'Famille';
 const PROJECT = 'zelvin_nextcloud_famille';
@@ -68,8 +68,16 @@ after(() => z?.close());
 
 const countOf = async (page, text) => (await consoleLines(page)).filter((l) => l.text === text).length;
 
+// `n` console ticks, each waited for until its calls have been answered.
+async function ticks(page, n) {
+  for (let i = 0; i < n; i += 1) {
+    await page.clock.runFor(TICK);
+    await z.answered();
+  }
+}
+
 test('a failing engine is explained in the console and the drive stays offline', async () => {
-  const { page } = await openPaused(z);
+  const page = await z.open({ clock: true });
   await openDetail(page, NAME);
   await page.click('#btn-start-server');
   await advanceUntil(page, 100, async () => (await consoleLines(page)).some((l) => l.type === 'error'
@@ -83,7 +91,7 @@ test('a failing engine is explained in the console and the drive stays offline',
 test('a start brings the log into the console once per line, a stop brings the drive down', async () => {
   writeFileSync(join(state, 'up'), '');
   logApp('Initializing nextcloud 30.0.4.1 ...', 'New nextcloud instance', 'New nextcloud instance');
-  const { page } = await openPaused(z);
+  const page = await z.open({ clock: true });
   await openDetail(page, NAME);
   await page.click('#btn-start-server');
   await waitLine(page, '✓ Serveur démarré ! Attente des connexions...');
@@ -95,11 +103,11 @@ test('a start brings the log into the console once per line, a stop brings the d
   const twice = 'zelvin_nextcloud_famille  | New nextcloud instance';
   await advanceUntil(page, TICK, () => hasLine(page, twice), { what: 'the first log lines' });
   // Polls over an unchanged log add nothing; a new line comes once.
-  for (let i = 0; i < 3; i += 1) await page.clock.runFor(TICK);
+  await ticks(page, 3);
   logApp('Nextcloud was successfully installed');
   const last = 'zelvin_nextcloud_famille  | Nextcloud was successfully installed';
   await advanceUntil(page, TICK, () => hasLine(page, last), { what: 'the new log line' });
-  for (let i = 0; i < 2; i += 1) await page.clock.runFor(TICK);
+  await ticks(page, 2);
   assert.equal(await countOf(page, first), 1);
   assert.equal(await countOf(page, twice), 2);
   assert.equal(await countOf(page, last), 1);

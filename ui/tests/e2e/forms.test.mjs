@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { startZelvin, expectText, waitFor, DEAD_SERVICES, shownToastClass, answerCommands, gate } from './harness.mjs';
+import { startZelvin, expectText, waitFor, waitToast, DEAD_SERVICES, shownToastClass, answerCommands, gate, count } from './harness.mjs';
 
 const ADMIN = 'TrivonKalex590';
 const RCON = 'MervaxQuil847';
@@ -18,15 +18,17 @@ async function openForm(page, game) {
 }
 // Flips a switch through its visible label, as a user does.
 const flip = (page, id) => page.locator(`label.toggle:has(#${id})`).click();
-const creations = () => z.calls.filter((c) => c.cmd === 'create_server').map((c) => c.args.config);
+// The configurations the page has sent: `answeredCalls` first when `settled`.
+const creations = async (settled = false) => (await (settled ? z.answered() : z.sent()))
+  .filter((c) => c.cmd === 'create_server').map((c) => c.args.config);
 // Presses the button; resolves with the configuration sent. `answered` then settles with the answer.
 let answered;
 async function create(page) {
-  const count = creations().length;
+  const made = (await creations()).length;
   answered = page.waitForResponse((r) => r.url().endsWith('/invoke') && JSON.parse(r.request().postData()).cmd === 'create_server');
   await page.locator('#btn-create-server').click();
-  await waitFor(() => creations().length > count, { what: 'create_server' });
-  return creations().at(-1);
+  await waitFor(async () => (await creations()).length > made, { what: 'create_server' });
+  return (await creations()).at(-1);
 }
 // The same object with its keys in the same order.
 function sameConfig(sent, expected) {
@@ -98,15 +100,15 @@ test('with the version services unreachable each server type falls back to its f
   ];
   for (const [type, cmd, versions] of cases) {
     await page.locator('#server-type').selectOption(type);
-    assert.equal(z.calls.at(-1).cmd, cmd);
+    assert.equal((await z.sent()).at(-1).cmd, cmd);
     assert.deepEqual(await versionList(page), listed(versions), type);
   }
   // Reopening the form with Forge still chosen asks for the Forge list again.
   await page.locator('#page-config .btn-back').click();
   await page.locator('.game-card[data-game="minecraft"]').click();
-  assert.equal(z.calls.at(-1).cmd, 'get_forge_versions');
+  assert.equal((await z.sent()).at(-1).cmd, 'get_forge_versions');
   assert.deepEqual(await versionList(page), listed(cases[3][2]));
-  assert.equal(z.calls.filter((c) => c.cmd.endsWith('_versions')).length, 6);
+  assert.equal((await z.answered()).filter((c) => c.cmd.endsWith('_versions')).length, 6);
 });
 
 test('the name checks refuse blanks and special characters before anything is sent', async () => {
@@ -123,7 +125,7 @@ test('the name checks refuse blanks and special characters before anything is se
     await page.evaluate(() => document.activeElement?.blur());
     await page.locator('#config-server-name').fill(name);
     await page.locator('#btn-create-server').click();
-    await expectText(page.locator('#toast'), toast);
+    await waitToast(page, toast);
     assert.equal(await shownToastClass(page), 'toast show toast-error');
     if (toast.startsWith('Donne')) assert.equal(await page.evaluate(() => document.activeElement.id), 'config-server-name');
     assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
@@ -131,7 +133,7 @@ test('the name checks refuse blanks and special characters before anything is se
     assert.equal(await page.locator('#config-server-name').inputValue(), name);
     await page.evaluate(() => import('/main.js').then((m) => m.showToast('', '')));
   }
-  assert.deepEqual(creations(), []);
+  assert.deepEqual(await creations(true), []);
 });
 
 test('Palworld: the configuration as sent, its background flow and the native refusal', async () => {
@@ -159,7 +161,7 @@ test('Palworld: the configuration as sent, its background flow and the native re
   assertStored('Alpha', sent);
   // The loopback services answer nothing: SteamCMD can't be fetched.
   assert.match(record.error_msg, /^Erreur téléchargement SteamCMD: /);
-  await expectText(page.locator('#toast'), 'Erreur Palworld : ' + record.error_msg);
+  await waitToast(page, 'Erreur Palworld : ' + record.error_msg);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   // The reload after the failure shows the server in its error state.
   const card = page.locator('.server-card').filter({ has: page.getByText('Alpha', { exact: true }) });
@@ -184,23 +186,23 @@ test('Palworld, ARK and Drive creations that succeed: start toast, then the succ
   });
   // The drive stood in for would stand in the way of the later drive creations.
   t.after(() => { for (const [, name] of cases) rmSync(z.dir(name), { recursive: true, force: true }); });
-  const listings = () => z.calls.filter((c) => c.cmd === 'list_servers').length;
+  const listings = async () => count(await z.sent(), 'list_servers');
   for (const [game, name, started, ready] of cases) {
     held = gate();
     await openForm(page, game);
     await page.locator('#config-server-name').fill(name);
     if (game === 'nextcloud') await page.locator('#nc-admin-password').fill('mot de passe sûr');
     await create(page);
-    await expectText(page.locator('#toast'), started);
+    await waitToast(page, started);
     assert.equal(await shownToastClass(page), 'toast show', game);
     assert.equal(await page.locator('#btn-create-server').isDisabled(), false, game);
     assert.equal(await page.locator('#config-server-name').inputValue(), name, game);
-    const before = listings();
+    const before = await listings();
     held.open();
     await answered;
-    await expectText(page.locator('#toast'), ready);
+    await waitToast(page, ready);
     assert.equal(await shownToastClass(page), 'toast show toast-success', game);
-    await waitFor(() => listings() >= before + 2, { what: `${game}: the dashboard load` });
+    await waitFor(async () => (await listings()) >= before + 2, { what: `${game}: the dashboard load` });
     const card = page.locator(`.server-card[data-server-name="${name}"] .server-card-actions`);
     await expectText(card, 'Hors ligne');
     assert.equal(await page.locator('#config-server-name').inputValue(), '', game);
@@ -216,7 +218,7 @@ test('a creation whose name is taken: "existe déjà" for Minecraft, "Installati
   await openForm(page, 'minecraft');
   await page.locator('#config-server-name').fill('Pris');
   await create(page);
-  await expectText(page.locator('#toast'), 'Erreur : Un serveur nommé "Pris" existe déjà.');
+  await waitToast(page, 'Erreur : Un serveur nommé "Pris" existe déjà.');
   assert.equal(await page.locator('#modal-creating').isVisible(), false);
   assert.equal(await page.locator('#config-server-name').inputValue(), 'Pris');
 
@@ -224,7 +226,7 @@ test('a creation whose name is taken: "existe déjà" for Minecraft, "Installati
     await openForm(page, game);
     await page.locator('#config-server-name').fill(name);
     await create(page);
-    await expectText(page.locator('#toast'), 'Installation déjà en cours.');
+    await waitToast(page, 'Installation déjà en cours.');
     assert.equal(await shownToastClass(page), 'toast show');
   }
   assert.equal(z.record('Pris').status, 'offline');
@@ -239,7 +241,7 @@ test('a second drive is refused before anything is written, and the page shows w
   await page.locator('#config-server-name').fill('Photos2');
   await page.locator('#nc-admin-password').fill('mot de passe sûr');
   await create(page);
-  await expectText(page.locator('#toast'),
+  await waitToast(page,
     /^Erreur Drive : Zelvin ne fait tourner qu'un Drive à la fois : « Famille » utilise déjà le port \d+\. Supprime-le avant d'en créer un autre\.$/);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   assert.equal(z.record('Photos2'), null);
@@ -260,14 +262,14 @@ test('ARK: first-opening defaults, the tribe size field, the Mode select and the
   await page.locator('#ark-max-tribe').fill('');
   const first = await create(page);
   sameConfig(first, { ...ARK_DEFAULTS, name: 'Arche' });
-  await expectText(page.locator('#toast'), '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min');
+  await waitToast(page, '⏳ Installation ARK démarrée — ~15 Go, prévoir 30-60 min');
   assert.equal(await shownToastClass(page), 'toast show');
   assert.equal(await page.locator('#page-dashboard').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
   release();
   const record = await settled('Arche');
   assertStored('Arche', first);
-  await expectText(page.locator('#toast'), 'Erreur ARK : ' + record.error_msg);
+  await waitToast(page, 'Erreur ARK : ' + record.error_msg);
   await page.unroute('**/invoke');
 
   const cases = [
@@ -298,9 +300,9 @@ test('Drive: the admin password needs 8 characters, an emptied user is "admin"',
   await page.locator('#config-server-name').fill('Nuage');
   await page.locator('#nc-admin-password').fill('abcdefg');
   await page.locator('#btn-create-server').click();
-  await expectText(page.locator('#toast'), "Choisis un mot de passe admin d'au moins 8 caractères.");
+  await waitToast(page, "Choisis un mot de passe admin d'au moins 8 caractères.");
   assert.equal(await page.locator('#btn-create-server').isDisabled(), false);
-  assert.deepEqual(creations(), []);
+  assert.deepEqual(await creations(true), []);
 
   await page.locator('#nc-admin-password').fill('        ');
   await page.locator('#nc-admin-user').fill('');
@@ -313,7 +315,7 @@ test('Drive: the admin password needs 8 characters, an emptied user is "admin"',
   });
   const record = await settled('Nuage');
   assertStored('Nuage', sent);
-  await expectText(page.locator('#toast'), 'Erreur Drive : ' + record.error_msg);
+  await waitToast(page, 'Erreur Drive : ' + record.error_msg);
 });
 
 test('Minecraft: the configuration as sent behind the modal; a failed install leaves the form filled', async () => {
@@ -345,7 +347,7 @@ test('Minecraft: the configuration as sent behind the modal; a failed install le
   });
   const record = await settled('Bloc');
   assertStored('Bloc', sent);
-  await expectText(page.locator('#toast'), 'Erreur : ' + record.error_msg);
+  await waitToast(page, 'Erreur : ' + record.error_msg);
   assert.equal(await page.locator('#modal-creating').isVisible(), false);
   assert.equal(await page.locator('#page-config').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#config-server-name').inputValue(), 'Bloc');

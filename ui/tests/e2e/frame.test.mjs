@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, expectText, waitFor, DEAD_SERVICES } from './harness.mjs';
+import { startZelvin, expectText, waitFor, waitToast, shownToastClass, DEAD_SERVICES } from './harness.mjs';
 
 let z;
 let gate;
@@ -11,8 +11,9 @@ let gate;
 before(async () => {
   z = await startZelvin({ hostArgs: ['--services-base', DEAD_SERVICES] });
   gate = join(z.base, 'gate');
-  // Java detection asks `reg` first: held here, the Minecraft creation waits behind its modal.
-  z.stub('reg', `i=0; while [ ! -f '${gate}' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; exit 1`);
+  // Java detection asks `reg` first: held here until the test opens the gate (or its temp
+  // folder is gone), the Minecraft creation waits behind its modal.
+  z.stub('reg', `while [ ! -f '${gate}' ] && [ -d '${z.base}' ]; do sleep 0.05; done; exit 1`);
 });
 after(() => z?.close());
 
@@ -100,8 +101,8 @@ test('the creation modal covers the page while create_server runs; its failure s
   await waitFor(async () => !(await modal.isVisible()), { what: 'the modal to close' });
   const record = await waitFor(() => { const r = z.record('Modale'); return r && r.status === 'error' && r; });
   assert.ok(record.error_msg.length > 0);
-  await expectText(page.locator('#toast'), 'Erreur : ' + record.error_msg);
-  assert.equal(await page.locator('#toast').getAttribute('class'), 'toast show toast-error');
+  await waitToast(page, 'Erreur : ' + record.error_msg);
+  assert.equal(await shownToastClass(page), 'toast show toast-error');
   // The form keeps its contents and can be sent again.
   assert.deepEqual(await activeSections(page), ['page-config']);
   assert.equal(await page.locator('#config-server-name').inputValue(), 'Modale');

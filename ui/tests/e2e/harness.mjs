@@ -2,7 +2,7 @@
 //
 //   const z = await startZelvin({ servers: { Alpha: { record: {...} } }, stubs: { cmd: 'exit 0' } });
 //   await z.open();                 // page at 1200×760 (options: viewport, clock, hash)
-//   ... z.page, z.root, z.record('Alpha'), z.invoke('list_servers'), z.calls ...
+//   ... z.page, z.root, z.record('Alpha'), z.invoke('list_servers'), await z.answered() ...
 //   await z.close();
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:https';
@@ -16,6 +16,8 @@ export const VIEWPORT = { width: 1200, height: 760 };
 export const SMALL_VIEWPORT = { width: 900, height: 600 };
 // A loopback address where nothing answers: the public services then fail at once.
 export const DEAD_SERVICES = 'https://127.0.0.1:9';
+// How long a test waits for a state that must come: far above what a loaded machine takes.
+export const STATE_WAIT = 120000;
 
 const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run'];
@@ -76,7 +78,7 @@ export function readRecord(root, name) {
 }
 
 // Polls fn() until it returns a truthy value (returned) or the deadline passes (throws).
-export async function waitFor(fn, { timeout = 15000, interval = 50, what = 'condition' } = {}) {
+export async function waitFor(fn, { timeout = STATE_WAIT, interval = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await fn();
@@ -111,6 +113,29 @@ export async function answerCommands(page, answers) {
   return () => page.unroute('**/invoke', handler);
 }
 
+// Lets the host answer the page's `cmd` calls but keeps each answer from the page until
+// release(): `answered` resolves once the host has answered one, so that a test can act
+// while the host has done the call and the page still waits for it.
+export async function holdAnswers(page, cmd) {
+  const answered = gate();
+  const released = gate();
+  const handler = async (route) => {
+    if (JSON.parse(route.request().postData() || '{}').cmd !== cmd) return route.fallback();
+    const response = await route.fetch({ timeout: STATE_WAIT });
+    answered.open();
+    await released.opened;
+    return route.fulfill({ response }).catch(() => {});
+  };
+  await page.route('**/invoke', handler);
+  return {
+    answered: answered.opened,
+    async release() {
+      released.open();
+      await page.unroute('**/invoke', handler);
+    },
+  };
+}
+
 // A promise and the function that settles it: holds an answer until a test lets it go.
 export function gate() {
   let open;
@@ -118,18 +143,74 @@ export function gate() {
   return { opened, open };
 }
 
-// In the page: remembers the class of the toast each time it is shown, so a test that
-// reaches its check after the toast has hidden again (a loaded machine) still sees it.
+// In the page: keeps each showing of the toast, its text and class, so that a test sees it
+// whether it has hidden again since or still shows the text of an earlier showing.
 function recordToasts() {
+  window.__toasts = [];
   const watch = () => {
     const toast = document.getElementById('toast');
     if (!toast) return;
     new MutationObserver(() => {
-      if (toast.classList.contains('show')) window.__shownToastClass = toast.className;
+      if (!toast.classList.contains('show')) return;
+      window.__shownToastClass = toast.className;
+      window.__toasts.push({ text: toast.textContent, cls: toast.className });
     }).observe(toast, { attributes: true, attributeFilter: ['class'], childList: true });
   };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
   else watch();
+}
+
+// In the page: keeps every command the page sends, in order, and the ones under way. A call
+// counts as under way from its request until the page's own code has its answer: the count
+// drops in the same run of promise jobs in which the page's code goes on, so a check made
+// from the test (a task of its own) never falls between an answer and the call it leads to.
+function watchCalls() {
+  const sent = [];
+  const open = new Map();
+  let next = 0;
+  const send = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const url = new URL(typeof input === 'string' ? input : input.url, location.href);
+    if (url.pathname !== '/invoke' || !init || typeof init.body !== 'string') return send(input, init);
+    let call;
+    try {
+      call = JSON.parse(init.body);
+    } catch {
+      call = { cmd: null };
+    }
+    const id = next++;
+    sent.push(call);
+    open.set(id, call.cmd);
+    const done = () => open.delete(id);
+    return send(input, init).then((response) => {
+      const body = response.json.bind(response);
+      response.json = () => body().finally(done);
+      return response;
+    }, (e) => { done(); throw e; });
+  };
+  Object.defineProperty(window, '__zelvinCalls', { value: { sent, open } });
+}
+
+// The commands the page has sent so far, in order: [{cmd, args}]. Every call that the page's
+// timers and handlers start is in it once the step that started them has returned.
+export function sentCalls(page) {
+  return page.evaluate(() => window.__zelvinCalls.sent);
+}
+
+// How many of `calls` are `cmd` calls.
+export const count = (calls, cmd) => calls.filter((c) => c.cmd === cmd).length;
+
+// Waits until every call under way has been answered and taken in by the page (all but
+// `held`, the ones a test holds back), then answers sentCalls(page).
+export async function answeredCalls(page, { held = 0, timeout = STATE_WAIT } = {}) {
+  const open = () => page.evaluate(() => [...window.__zelvinCalls.open.values()]);
+  let last = [];
+  try {
+    await waitFor(async () => (last = await open()).length <= held, { timeout, what: 'the calls under way' });
+  } catch (e) {
+    throw new Error(`calls still under way: ${last.join(', ')} (${held} held)`);
+  }
+  return sentCalls(page);
 }
 
 // The toast's class when it was last shown ('toast show', 'toast show toast-error'…).
@@ -137,8 +218,31 @@ export async function shownToastClass(page) {
   return page.evaluate(() => window.__shownToastClass ?? null);
 }
 
+// Waits for a showing of the toast whose text is `want` (or matches it, a RegExp), among those
+// since the one the last waitToast took; takes it and answers its {text, cls}.
+export async function waitToast(page, want, { timeout = STATE_WAIT } = {}) {
+  const pattern = want instanceof RegExp ? { source: want.source, flags: want.flags } : null;
+  let shown = [];
+  try {
+    return await waitFor(async () => {
+      const seen = await page.evaluate(([text, re]) => {
+        const matches = (t) => (re ? new RegExp(re.source, re.flags).test(t) : t === text);
+        const from = window.__toastsTaken || 0;
+        const at = window.__toasts.findIndex((s, i) => i >= from && matches(s.text));
+        if (at < 0) return { shown: window.__toasts.slice(from).map((s) => s.text) };
+        window.__toastsTaken = at + 1;
+        return { toast: window.__toasts[at] };
+      }, [pattern ? null : want, pattern]);
+      shown = seen.shown || shown;
+      return seen.toast;
+    }, { timeout, what: `the toast ${want}` });
+  } catch {
+    throw new Error(`no toast ${want}; shown since the last one waited for: ${JSON.stringify(shown)}`);
+  }
+}
+
 // Waits until the locator's text equals `want` (or matches it, a RegExp); fails with the last text.
-export async function expectText(locator, want, { timeout = 15000 } = {}) {
+export async function expectText(locator, want, { timeout = STATE_WAIT } = {}) {
   let last;
   const ok = (t) => (want instanceof RegExp ? want.test(t) : t === want);
   try {
@@ -175,7 +279,7 @@ export function startHost({ root, bin, args = [], env = {} }) {
   proc.stderr.on('data', (d) => { stderr += d; });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: proc.stdout });
-    const timer = setTimeout(() => reject(new Error(`test host did not start: ${stderr}`)), 15000);
+    const timer = setTimeout(() => reject(new Error(`test host did not start: ${stderr}`)), STATE_WAIT);
     proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`test host exited (${code}): ${stderr}`)); });
     lines.once('line', (line) => {
       clearTimeout(timer);
@@ -206,27 +310,32 @@ export async function startZelvin({ servers = {}, stubs = {}, hostArgs = [], env
   });
   const z = {
     base, root, bin, host, browser, url: host.url, token: host.token, context: null, page: null,
-    // Opens (or reopens) the page in a fresh context; clock: install Playwright's clock first.
+    // Opens (or reopens) the page in a fresh context, once the load's calls have been
+    // answered: what a test does next comes after the load. clock: the page runs on
+    // Playwright's clock, held from the start: its timers fire only when the test moves it on.
     async open({ viewport = VIEWPORT, clock = false, hash = '' } = {}) {
       if (z.context) await z.context.close();
       z.context = await browser.newContext({ viewport });
+      z.context.setDefaultTimeout(STATE_WAIT);
       z.page = await z.context.newPage();
       await z.page.addInitScript(recordToasts);
+      await z.page.addInitScript(watchCalls);
       z.pageErrors = [];
       z.page.on('pageerror', (e) => z.pageErrors.push(e));
       z.consoleErrors = [];  // texts the page logged as errors (a failed load logs "loadDashboard: ...")
       z.page.on('console', (m) => { if (m.type() === 'error') z.consoleErrors.push(m.text()); });
-      z.calls = [];  // every command the page sent, in order: {cmd, args}
-      z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.calls.push(JSON.parse(r.postData())); });
-      z.inFlight = 0;  // commands sent whose answer has not come back yet
-      z.page.on('request', (r) => { if (r.url().endsWith('/invoke')) z.inFlight++; });
-      const answered = (r) => { if (r.url().endsWith('/invoke')) z.inFlight--; };
-      z.page.on('requestfinished', answered);
-      z.page.on('requestfailed', answered);
-      if (clock) await z.page.clock.install();
+      if (clock) {
+        const now = Date.now();
+        await z.page.clock.install({ time: now });
+        await z.page.clock.pauseAt(now + 1000);
+      }
       await z.page.goto(`${host.url}/index.html${hash}`);
+      await answeredCalls(z.page);
       return z.page;
     },
+    // The page's commands, as sentCalls and answeredCalls tell them.
+    sent: () => sentCalls(z.page),
+    answered: (options) => answeredCalls(z.page, options),
     // Calls a command straight on the host (not through the page): {ok, value|error}.
     async invoke(cmd, args = {}) {
       const res = await fetch(`${host.url}/invoke`, {

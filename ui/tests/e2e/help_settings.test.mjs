@@ -4,18 +4,17 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startZelvin, waitFor } from './harness.mjs';
-import { FAKE_CMD, ECHO_SERVER, openPaused, textOf, waitToast, openDetail, backToDashboard } from './detail_support.mjs';
+import { FAKE_CMD, ECHO_SERVER, textOf, waitToast, openDetail, backToDashboard } from './detail_support.mjs';
 
 let z;
 let page;
-let calls;
 
 before(async () => {
   z = await startZelvin({
     servers: { Pal: { record: { name: 'Pal', game: 'palworld', status: 'offline' }, files: { 'start.bat': ECHO_SERVER } } },
     stubs: { cmd: FAKE_CMD },
   });
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
 });
 
 after(async () => {
@@ -107,8 +106,8 @@ test('the debug flag is stored as "true"/"false", read exactly, and sent with a 
   await page.click('.nav-item[data-page="dashboard"]');
   await openDetail(page, 'Pal');
   await page.click('#btn-start-server');
-  await waitFor(() => calls.some((c) => c.cmd === 'start_server'), { what: 'start sent' });
-  assert.equal(calls.find((c) => c.cmd === 'start_server').args.showCmd, true);
+  await waitFor(async () => (await z.sent()).some((c) => c.cmd === 'start_server'), { what: 'start sent' });
+  assert.equal((await z.sent()).find((c) => c.cmd === 'start_server').args.showCmd, true);
   // With the flag on the server runs in a console of its own: cmd /K.
   await waitFor(() => {
     try {

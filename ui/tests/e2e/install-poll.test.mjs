@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, expectText, waitFor, shownToastClass, gate } from './harness.mjs';
+import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, count } from './harness.mjs';
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
@@ -14,38 +14,23 @@ before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
 
 const installing = (name, game) => ({ name, game, status: 'installing', version: 'latest', ram: 20, max_players: 20 });
-const listings = () => z.calls.filter((c) => c.cmd === 'list_servers').length;
+// The listings the page has asked for, once every call under way has been answered.
+const listings = async () => count(await z.answered(), 'list_servers');
 
-// Real time, until the page's commands have all come back and none followed for 200 ms.
-async function quiet() {
-  let since = Date.now();
-  while (Date.now() - since < 200) {
-    if (z.inFlight > 0) since = Date.now();
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-// One poll tick: advances the page's clock by 2,000 ms and waits for the tick's commands,
-// its listing and its progress reads, so that the next tick is not skipped.
+// One poll tick: advances the page's clock by 2,000 ms and waits for the tick's calls, its
+// listing and its progress reads, so that the next tick is not skipped.
 async function tick(page) {
-  const before = listings();
-  const answered = page.waitForResponse((r) => r.url().endsWith('/invoke') && JSON.parse(r.request().postData()).cmd === 'list_servers');
+  const before = await listings();
   await page.clock.runFor(2000);
-  await waitFor(() => listings() > before, { what: 'the poll listing' });
-  await answered;
-  await quiet();
+  assert.ok((await listings()) > before, 'the tick lists the servers');
 }
-
-const progressReads = (name) => z.calls.filter((c) => c.cmd === 'get_install_progress' && c.args.name === name).length;
-// Lets the page's commands in flight go out and come back (real time: the page's clock is held).
-const settle = () => new Promise((r) => setTimeout(r, 400));
 
 // A dashboard load through the sidebar, waited for until its two listings have come back.
 async function reload(page) {
-  const before = listings();
+  const before = await listings();
   await page.click('.nav-item[data-page="dashboard"]');
-  await waitFor(() => listings() >= before + 2, { what: 'the load\'s listings' });
-  await quiet();
+  await waitFor(async () => count(await z.sent(), 'list_servers') >= before + 2, { what: 'the load\'s listings' });
+  await z.answered();
 }
 
 // The install of `name` ends without leaving a record of its progress.
@@ -91,21 +76,19 @@ test('the poll moves the bar as install_progress.json changes and ends on succes
     : route.continue()));
   z.seed('Suivi', { record: { ...installing('Suivi', 'ark'), status: 'offline' } });
   await tick(page);
-  await page.evaluate(() => fetch('/index.html').then(() => null));
   assert.equal(await page.locator('#toast').getAttribute('class'), 'toast');
   assert.equal(await p.pct.textContent(), '60%');
   await page.unroute('**/invoke');
 
   await tick(page); // the poll went on after the failed listing
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation terminée !');
   assert.equal(await shownToastClass(page), 'toast show toast-success');
   await expectText(p.badge, 'Hors ligne');
   assert.equal(await p.card.locator('.server-progress').count(), 0);
   // The poll has stopped: more time brings no listing.
-  const count = listings();
+  const listed = await listings();
   await page.clock.runFor(6000);
-  await page.evaluate(() => fetch('/index.html').then(() => null));
-  assert.equal(listings(), count);
+  assert.equal(await listings(), listed);
 });
 
 test('an install that ends in "error" shows its error_msg, not the success toast', async () => {
@@ -120,7 +103,7 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   const error = 'SteamCMD a échoué : <b>disque plein</b>';
   z.seed('Echec', { record: { ...installing('Echec', 'palworld'), status: 'error', error_msg: error } });
   await tick(page);
-  await expectText(page.locator('#toast'), 'Erreur : ' + error);
+  await waitToast(page, 'Erreur : ' + error);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   await expectText(p.badge, '⚠ Erreur');
   assert.equal(await p.card.locator('.server-error').textContent(), error);
@@ -139,20 +122,21 @@ test('one tick at a time: a listing that does not come back holds the next ticks
     if (JSON.parse(route.request().postData()).cmd === 'list_servers') await held.opened;
     await route.continue().catch(() => {});
   });
-  const before = listings();
+  const before = await listings();
   for (let i = 0; i < 5; i++) await page.clock.runFor(2000);
-  await settle();
-  assert.equal(listings(), before + 1);
+  // Only the held listing may be under way; a second tick would have sent its own.
+  assert.equal(count(await z.answered({ held: 1 }), 'list_servers'), before + 1);
 
   // Once it has come back, the ticks go on as before.
   z.progress('Lent', 50, 'Téléchargement ARK');
   held.open();
   await page.unroute('**/invoke');
+  await z.answered();
   await tick(page);
   await expectText(p.pct, '50%');
   finish('Lent', 'ark');
   await tick(page);
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation terminée !');
 });
 
 test('a load that ends the poll drops the cached progress: a server made again under its name starts afresh', async (t) => {
@@ -188,10 +172,10 @@ test('during an install the bar lives across reloads and page changes', async (t
   // A server whose install began after the load: the tick keeps its progress, it has no card yet.
   z.seed('Tard', { record: installing('Tard', 'palworld') });
   z.progress('Tard', 12, 'Vérification des prérequis (VCRedist)...');
-  const read = progressReads('Tard');
+  const progressReads = async () => (await z.answered()).filter((c) => c.cmd === 'get_install_progress' && c.args.name === 'Tard').length;
+  const read = await progressReads();
   await tick(page);
-  await waitFor(() => progressReads('Tard') > read, { what: 'the progress of Tard' });
-  await settle();
+  assert.equal(await progressReads(), read + 1, 'the tick reads the progress of Tard');
   await reload(page);
   // The installing card is the same element with its bar; the new card starts from the tick's progress.
   assert.equal(await long.card.getAttribute('data-kept'), 'oui');
@@ -209,15 +193,13 @@ test('during an install the bar lives across reloads and page changes', async (t
   await expectText(long.pct, '55%');
   finish('Long', 'ark');
   finish('Tard', 'palworld');
-  const before = listings();
+  const before = await listings();
   await tick(page);
-  await expectText(page.locator('#toast'), '✓ Installation terminée !');
-  await settle();
-  assert.equal(listings(), before + 1);
+  await waitToast(page, '✓ Installation terminée !');
+  assert.equal(await listings(), before + 1);
   assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');
   await page.clock.runFor(4000);
-  await settle();
-  assert.equal(listings(), before + 1);
+  assert.equal(await listings(), before + 1);
   // Back on the dashboard, its own load shows the ended installs.
   await reload(page);
   await expectText(long.badge, 'Hors ligne');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor, shownToastClass } from './harness.mjs';
+import { startZelvin, startTlsStandIn, makeTemp, expectText, waitFor, waitToast, shownToastClass } from './harness.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 const JAR = Buffer.from('PK stand-in server jar');
@@ -86,8 +86,8 @@ test('each server type shows the live list of its service; a version text with m
   // An empty list leaves the select empty; the configuration then carries 1.21.4.
   await page.locator('#config-server-name').fill('Vide');
   await page.locator('#btn-create-server').click();
-  await waitFor(() => z.calls.some((c) => c.cmd === 'create_server'), { what: 'create_server' });
-  const sent = z.calls.find((c) => c.cmd === 'create_server').args.config;
+  await waitFor(async () => (await z.sent()).some((c) => c.cmd === 'create_server'), { what: 'create_server' });
+  const sent = (await z.sent()).find((c) => c.cmd === 'create_server').args.config;
   assert.equal(sent.version, '1.21.4');
   assert.equal(sent.server_type, 'Paper');
   await waitFor(() => z.record('Vide')?.status === 'error', { what: 'the failed Paper install' });
@@ -113,9 +113,11 @@ test('a Minecraft creation that succeeds: modal at 20 %, then 100 %, then the da
   await expectText(page.locator('#modal-creating-sub'), 'Serveur créé !');
   assert.equal(await page.locator('#modal-progress').evaluate((e) => e.style.width), '100%');
   assert.equal(await modal.isVisible(), true);
-  await page.clock.runFor(700);
-  await waitFor(async () => !(await modal.isVisible()), { what: 'the modal to close' });
-  await expectText(page.locator('#toast'), 'Serveur "Nouveau" créé !');
+  await page.clock.runFor(699);
+  assert.equal(await modal.isVisible(), true);
+  await page.clock.runFor(1);
+  assert.equal(await modal.isVisible(), false);
+  await waitToast(page, 'Serveur "Nouveau" créé !');
   assert.equal(await shownToastClass(page), 'toast show toast-success');
   assert.equal(await page.locator('#page-dashboard').getAttribute('class'), 'page active');
   assert.equal(await page.locator('#config-server-name').inputValue(), '');

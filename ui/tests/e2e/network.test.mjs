@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { writeFileSync, readFileSync, mkdirSync, chmodSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, waitFor, DEAD_SERVICES, answerCommands, TO_HOST, shownToastClass } from './harness.mjs';
-import { openPaused, textOf, waitText, waitToast, openDetail, backToDashboard, count } from './detail_support.mjs';
+import { startZelvin, waitFor, DEAD_SERVICES, answerCommands, TO_HOST, shownToastClass, count } from './harness.mjs';
+import { textOf, waitText, waitToast, openDetail, backToDashboard } from './detail_support.mjs';
 
 const MC_ADDRESS = 'mc.example.test:25565';
 const AGENT_ADDRESS = 'friends.gl.joinmc.link';
@@ -27,7 +27,6 @@ const localInterface = createServer((req, res) => {
 
 let z;
 let page;
-let calls;
 
 const agentDir = () => join(z.root, 'playit');
 const openedLog = () => join(z.base, 'opened.log');
@@ -62,7 +61,7 @@ before(async () => {
   z.stub('tasklist', eachAgent(`kill -0 "$(cat "$f")" 2>/dev/null && echo 'playit.exe   4242 Console'`));
   z.stub('taskkill', eachAgent(`{ kill "$(cat "$f")" 2>/dev/null; rm -f "$f"; }`));
   z.stub('xdg-open', `printf '%s\\n' "$1" >> '${openedLog()}'`);
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
   await z.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: z.url });
 });
 
@@ -104,22 +103,24 @@ test('the tab shows the agent status as it comes, the port and the missing-addre
 });
 
 test('the address poll asks once at opening, then every 3,000 ms, until the detail is left', async () => {
-  const asked = () => count(calls, 'get_playit_tunnel_address');
-  const before = asked();
+  // The address steps asked for, once every call under way has been answered.
+  const asked = async (cmd = 'get_playit_tunnel_address') => count(await z.answered(), cmd);
+  const before = await asked();
   await openDetail(page, 'A-Pal');
-  await waitFor(() => asked() === before + 1, { what: 'first address step' });
+  await waitFor(async () => count(await z.sent(), 'get_playit_tunnel_address') > before, { what: 'first address step' });
+  assert.equal(await asked(), before + 1);
   await page.clock.runFor(2999);
-  assert.equal(asked(), before + 1);
+  assert.equal(await asked(), before + 1);
   await page.clock.runFor(1);
-  await waitFor(() => asked() === before + 2, { what: 'second address step' });
+  assert.equal(await asked(), before + 2, 'second address step');
   await page.clock.runFor(3000);
-  await waitFor(() => asked() === before + 3, { what: 'third address step' });
+  assert.equal(await asked(), before + 3, 'third address step');
   // No source knows an address: nothing is written, nothing is announced.
   assert.equal(z.record('A-Pal').playit_address, undefined);
-  assert.equal(count(calls, 'update_server_meta'), 0);
+  assert.equal(await asked('update_server_meta'), 0);
   await backToDashboard(page);
   await page.clock.runFor(9000);
-  assert.equal(asked(), before + 3);
+  assert.equal(await asked(), before + 3);
 });
 
 test('"Copier" copies the server\'s address and comes back after 2,000 ms', async () => {

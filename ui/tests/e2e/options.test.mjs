@@ -4,8 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, waitFor } from './harness.mjs';
-import { FAKE_CMD, ECHO_SERVER, openPaused, textOf, waitText, waitToast, openDetail, backToDashboard, count } from './detail_support.mjs';
+import { startZelvin, waitFor, count } from './harness.mjs';
+import { FAKE_CMD, ECHO_SERVER, textOf, waitText, waitToast, openDetail, backToDashboard } from './detail_support.mjs';
 
 const NOT_LOADED = "Erreur : les paramètres de ce serveur n'ont pas été chargés — clique sur ↻ Recharger.";
 
@@ -29,7 +29,6 @@ const DEFAULT_FORM = {
 
 let z;
 let page;
-let calls;
 
 before(async () => {
   z = await startZelvin({
@@ -47,7 +46,7 @@ before(async () => {
     },
     stubs: { cmd: FAKE_CMD },
   });
-  ({ page, calls } = await openPaused(z));
+  page = await z.open({ clock: true });
 });
 
 after(async () => {
@@ -104,12 +103,11 @@ test('a server whose load fails shows the defaults, not the last server\'s value
   await backToDashboard(page);
 
   await openOptions('Beta');
-  await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : Erreur lecture server.properties: '),
-    { what: 'load error toast' });
+  await waitToast(page, /^Erreur chargement paramètres : Erreur lecture server\.properties: /);
   assert.deepEqual(await form(), DEFAULT_FORM);
   await page.click('[data-options-mc] .btn-row .btn-primary');
   await waitToast(page, NOT_LOADED);
-  assert.equal(count(calls, 'update_server_settings'), 1);
+  assert.equal(count(await z.answered(), 'update_server_settings'), 1);
   assert.equal(properties('Beta'), null);
   await backToDashboard(page);
 
@@ -125,11 +123,9 @@ test('a server whose load fails shows the defaults, not the last server\'s value
     await openOptions('Alpha');
     await backToDashboard(page);
     await openOptions('Beta');
-    await waitFor(async () => (await textOf(page, '#toast')).startsWith('Erreur chargement paramètres : '), { what: 'Beta load error' });
-    const late = page.waitForResponse((r) => r.url().endsWith('/invoke')
-      && JSON.parse(r.request().postData() || '{}').args?.name === 'Alpha');
+    await waitToast(page, /^Erreur chargement paramètres : /);
     release();
-    await late;
+    await z.answered();
     await page.click('[data-options-mc] .btn-row .btn-primary');
     await waitToast(page, NOT_LOADED);
     assert.deepEqual(await form(), DEFAULT_FORM);
@@ -206,7 +202,7 @@ test('memory is kept out of the form\'s way: a 40 GB ARK server keeps it when on
   await page.click('#tab-options .btn-row .btn-primary');
   await waitToast(page, 'Configuration sauvegardée !');
   assert.deepEqual([z.record('Arche').ram, z.record('Arche').playit_address], [40, 'arche.example.test']);
-  assert.equal(calls.filter((c) => c.cmd === 'update_server_meta').at(-1).args.updates.ram, undefined);
+  assert.equal((await z.answered()).filter((c) => c.cmd === 'update_server_meta').at(-1).args.updates.ram, undefined);
   await backToDashboard(page);
 });
 

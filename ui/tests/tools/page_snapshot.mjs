@@ -49,22 +49,10 @@ const states = [];
 try {
   const page = await z.open();
   page.on('dialog', (d) => d.accept());
-  // The calls under way, by request: the load's first call can be sent before these
-  // listeners and end after them, which a count would take below 0.
-  const inflight = new Set();
-  page.on('request', (r) => { if (r.url().endsWith('/invoke')) inflight.add(r); });
-  const done = (r) => { inflight.delete(r); };
-  page.on('requestfinished', done);
-  page.on('requestfailed', done);
-  // Settled: no command under way for a while.
-  const settle = async () => {
-    await page.waitForTimeout(300);
-    await waitFor(() => inflight.size === 0, { what: 'commands to settle', timeout: 30000 });
-    await page.waitForTimeout(300);
-  };
+  // Each state once every call under way has been answered and taken in by the page.
   const snap = async (name) => {
     console.log(name);
-    await settle();
+    await z.answered();
     states.push({ name, ...(await page.evaluate(dump)) });
   };
   const nav = (to) => page.locator(`.nav-item[data-page="${to}"]`).click();
