@@ -1,4 +1,5 @@
 #include <system_error>
+#include <utility>
 
 #include "core/server_paths.h"
 
@@ -22,9 +23,26 @@ const std::string* promoted(const json& promotions, const std::string& key) {
   return it != promos.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
+// The installer is only needed while it runs: it goes however the install ends, a failed
+// one included (its logs stay there to say why).
+class InstallerRemoval {
+ public:
+  explicit InstallerRemoval(fs::path installer) : installer_(std::move(installer)) {}
+  InstallerRemoval(const InstallerRemoval&) = delete;
+  InstallerRemoval& operator=(const InstallerRemoval&) = delete;
+  ~InstallerRemoval() {
+    std::error_code ec;
+    fs::remove(installer_, ec);
+  }
+
+ private:
+  fs::path installer_;
+};
+
 }  // namespace
 
 Result<void> install_forge(const std::string& version, const fs::path& folder) {
+  const InstallerRemoval removal(folder / "forge-installer.jar");
   auto client = core::http_client();
   if (!client) return fail(client.error());
   auto reply = client->get_json(forge_promotions_url());
@@ -56,7 +74,7 @@ Result<void> install_forge(const std::string& version, const fs::path& folder) {
   }
 
   std::error_code ec;
-  for (const char* leftover : {"forge-installer.jar", "forge-installer.jar.log", "installer.log"}) {
+  for (const char* leftover : {"forge-installer.jar.log", "installer.log"}) {
     fs::remove(folder / leftover, ec);
   }
 

@@ -14,6 +14,7 @@ namespace zelvin::minecraft {
 Result<void> install_minecraft(const json& config, const std::filesystem::path& folder);
 
 // Runs the Forge installer of the version's recommended (else latest) build in the folder.
+// forge-installer.jar is gone however it ends; its logs stay after a failure.
 Result<void> install_forge(const std::string& version, const std::filesystem::path& folder);
 
 }  // namespace zelvin::minecraft

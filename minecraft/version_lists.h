@@ -13,8 +13,13 @@
 namespace zelvin::minecraft {
 
 inline constexpr std::size_t VERSION_LIST_LIMIT = 30;
+// A version text is the service's id: one that is empty, holds a control character or is
+// longer than this is left out of every list.
+inline constexpr std::size_t MAX_VERSION_CHARS = 100;
 
-// The commands.
+// The commands. A reply that isn't JSON, or whose shape isn't the service's (another kind
+// of value at the top, or the list member of another kind), fails with the service's
+// parsing text.
 Result<std::vector<std::string>> get_minecraft_versions();
 Result<std::vector<std::string>> get_paper_versions();
 Result<std::vector<std::string>> get_fabric_versions();

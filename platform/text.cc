@@ -145,6 +145,14 @@ std::string_view trim_unicode_end(std::string_view text) {
   return text;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back over the continuation bytes of a character that the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::string_view trim_unicode(std::string_view text) {
   while (std::size_t n = space_prefix(text)) text.remove_prefix(n);
   return trim_unicode_end(text);

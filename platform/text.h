@@ -23,6 +23,10 @@ std::string decode_program_output(std::string_view bytes);
 // text unchanged.
 std::optional<std::string> batch_file_bytes(std::string_view utf8);
 
+// The longest beginning of the UTF-8 text that has at most `max_bytes` bytes and doesn't
+// end inside a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // Unicode white space removed at both ends / at the end (of valid UTF-8 text).
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);

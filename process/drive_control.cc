@@ -12,6 +12,8 @@
 #include "drive/docker_engine.h"
 #include "drive/docker_exe.h"
 #include "drive/limited_run.h"
+#include "platform/text.h"
+#include "process/console_buffer.h"
 
 namespace zelvin::process {
 namespace {
@@ -67,6 +69,11 @@ Result<json> drive_logs(const std::string& name, const std::filesystem::path& fo
   if (!docker) return json::array();
   Result<std::vector<drive::AppLogLine>> window = drive::recent_app_log(*docker, folder);
   if (!window) return fail(window.error());
+  // A game console's line cap, also on the stamped form kept to tell lines apart.
+  for (drive::AppLogLine& line : *window) {
+    line.stamped = std::string(platform::utf8_prefix(line.stamped, MAX_CONSOLE_LINE_BYTES));
+    line.shown = std::string(platform::utf8_prefix(line.shown, MAX_CONSOLE_LINE_BYTES));
+  }
   return json(delivered_log().take_new(name, std::move(*window)));
 }
 

@@ -14,7 +14,9 @@ namespace zelvin::process {
 Result<json> start_drive(const std::string& name, const std::filesystem::path& folder);
 // Stops the containers. Without docker.exe there is nothing to stop: "offline" all the same.
 Result<json> stop_drive(const std::string& name, const std::filesystem::path& folder);
-// The lines of the app service's recent log that earlier calls have not handed over.
+// The lines of the app service's recent log that earlier calls have not handed over, each
+// at most MAX_CONSOLE_LINE_BYTES long (a game console's cap; the rest of a longer line is
+// dropped).
 Result<json> drive_logs(const std::string& name, const std::filesystem::path& folder);
 
 }  // namespace zelvin::process

@@ -1,5 +1,6 @@
 #include "steam/ark_start_script.h"
 
+#include <array>
 #include <system_error>
 
 #include "core/app_settings.h"
@@ -17,12 +18,21 @@ namespace fs = std::filesystem;
 
 using core::text_or;
 
+namespace {
+
+std::array<fs::path, 2> ark_exe_candidates(const fs::path& server_folder) {
+  return {server_folder / "ShooterGame" / "Binaries" / "Win64" / "ShooterGameServer.exe",
+          server_folder / "ShooterGameServer.exe"};
+}
+
+}  // namespace
+
 std::string find_ark_server_exe(const fs::path& server_folder) {
-  const fs::path candidates[] = {
-      server_folder / "ShooterGame" / "Binaries" / "Win64" / "ShooterGameServer.exe",
-      server_folder / "ShooterGameServer.exe",
-  };
-  return first_existing_exe(candidates, "ShooterGameServer.exe");
+  return first_existing_exe(ark_exe_candidates(server_folder), "ShooterGameServer.exe");
+}
+
+bool ark_server_exe_installed(const fs::path& server_folder) {
+  return existing_exe(ark_exe_candidates(server_folder)).has_value();
 }
 
 std::string ark_launch_query(const json& s) {

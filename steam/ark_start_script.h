@@ -13,6 +13,8 @@ namespace zelvin::steam {
 // under `server_folder` that exists, else the first of the two, as text; the bare name
 // "ShooterGameServer.exe" when the path is not valid text. Never fails.
 std::string find_ark_server_exe(const std::filesystem::path& server_folder);
+// Whether one of the two programs find_ark_server_exe looks for is there.
+bool ark_server_exe_installed(const std::filesystem::path& server_folder);
 
 // ARK's launch query ("TheIsland?listen?SessionName=...?MaxPlayers=20..."), one argument.
 std::string ark_launch_query(const json& settings);

@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "core/install_progress.h"
+#include "steam/ark_start_script.h"
 #include "steam/game_files.h"
+#include "steam/palworld_start_script.h"
 #include "steam/runtime_prerequisites.h"
 #include "steam/steamcmd.h"
 
@@ -20,6 +22,10 @@ struct GameInstall {
   const char* label;
   std::uint32_t app_id;
   const char* downloaded;
+  // SteamCMD can end with 0 without having installed anything: the program the start
+  // looks for must be there.
+  bool (*server_installed)(const fs::path&);
+  const char* server_program;
   std::uint8_t config_step;
   const char* done;
   Result<void> (*write_files)(const json&, const fs::path&, const GameFileErrors&, const BeforeStartBat&);
@@ -54,6 +60,10 @@ Result<void> run_install(const GameInstall& game, const json& config, const fs::
   if (Result<void> installed = steamcmd_app_update(folder, game.label, game.app_id); !installed) return installed;
   progress(folder, 85, game.downloaded);
   progress(folder, 88, "Vérification des fichiers...");
+  if (!game.server_installed(folder)) {
+    return fail(std::string("SteamCMD s'est terminé sans installer ") + game.server_program +
+                " dans le dossier du serveur. Vérifie ta connexion internet et l'espace disque, puis réessaie.");
+  }
   progress(folder, game.config_step, "Génération de la configuration...");
   const auto before_start_bat = [&] { progress(folder, 96, "Génération du script de démarrage..."); };
   if (Result<void> written = game.write_files(config, folder, game.errors, before_start_bat); !written) {
@@ -76,6 +86,8 @@ Result<void> install_ark(const json& config, const fs::path& folder) {
       "ARK: Survival Evolved (~15 Go)",
       ARK_APP_ID,
       "✓ Serveur ARK téléchargé",
+      ark_server_exe_installed,
+      "ShooterGameServer.exe",
       91,
       "✓ Installation ARK terminée !",
       write_ark_files,
@@ -93,6 +105,8 @@ Result<void> install_palworld(const json& config, const fs::path& folder) {
       "Palworld (~3 Go)",
       PALWORLD_APP_ID,
       "✓ Serveur Palworld téléchargé",
+      palserver_exe_installed,
+      "PalServer.exe",
       92,
       "✓ Installation terminée !",
       write_palworld_files,

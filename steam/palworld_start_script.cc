@@ -1,5 +1,6 @@
 #include "steam/palworld_start_script.h"
 
+#include <array>
 #include <system_error>
 
 #include "core/app_settings.h"
@@ -17,14 +18,22 @@ namespace fs = std::filesystem;
 
 using core::text_or;
 
-std::string find_palserver_exe(const fs::path& server_folder) {
+namespace {
+
+std::array<fs::path, 3> palserver_exe_candidates(const fs::path& server_folder) {
   const fs::path win64 = server_folder / "Pal" / "Binaries" / "Win64";
-  const fs::path candidates[] = {
-      server_folder / "PalServer.exe",
-      win64 / "PalServer-Win64-Test-Cmd.exe",
-      win64 / "PalServer-Win64-Shipping-Cmd.exe",
-  };
-  return first_existing_exe(candidates, "PalServer.exe");
+  return {server_folder / "PalServer.exe", win64 / "PalServer-Win64-Test-Cmd.exe",
+          win64 / "PalServer-Win64-Shipping-Cmd.exe"};
+}
+
+}  // namespace
+
+std::string find_palserver_exe(const fs::path& server_folder) {
+  return first_existing_exe(palserver_exe_candidates(server_folder), "PalServer.exe");
+}
+
+bool palserver_exe_installed(const fs::path& server_folder) {
+  return existing_exe(palserver_exe_candidates(server_folder)).has_value();
 }
 
 Result<std::string> palworld_start_bat(const json& s, const std::string& exe_path) {

@@ -14,6 +14,8 @@ namespace zelvin::steam {
 // else PalServer.exe there, as text; the bare "PalServer.exe" when the path is not valid
 // text. Never fails.
 std::string find_palserver_exe(const std::filesystem::path& server_folder);
+// Whether one of the three programs find_palserver_exe looks for is there.
+bool palserver_exe_installed(const std::filesystem::path& server_folder);
 
 // The start.bat that runs the server in the foreground with its switches. Its closing
 // pause runs only in a console window of its own (cmd /K): started with its output

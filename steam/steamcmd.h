@@ -21,8 +21,9 @@ std::filesystem::path steamcmd_exe_path();
 // Installs (or updates and validates) the app into `install_folder`; `label` names the
 // download in the progress messages. A first run that ends with SteamCMD's self-update
 // codes 7 or 8 is started again, up to STEAMCMD_MAX_ATTEMPTS runs. One SteamCMD at a time
-// in this process: a second call waits, saying so in its progress. A run that prints
-// nothing for Waits::steamcmd_silence_limit is ended with everything it started.
+// in this process: a second call waits, saying so in its progress. What a run started ends
+// with it. A run that prints nothing for Waits::steamcmd_silence_limit is ended with
+// everything it started.
 Result<void> steamcmd_app_update(const std::filesystem::path& install_folder, const std::string& label,
                                  std::uint32_t app_id);
 

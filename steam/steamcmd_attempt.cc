@@ -150,6 +150,8 @@ Result<AttemptEnd> run_steamcmd_attempt(const fs::path& install_folder, const st
   std::thread progress(progress_thread, channel, std::ref(watch), install_folder / core::PROGRESS_FILE,
                        SteamcmdProgress(label, attempt));
   const platform::ExitStatus status = child.wait();
+  // What SteamCMD started ends with its run, as a server's tree does when it stops.
+  child.end_tree();
   watch.ended.store(true);
   progress.join();
   return AttemptEnd{status.code, watch.went_silent.load()};

@@ -15,7 +15,8 @@ struct AttemptEnd {
   bool went_silent = false;  // ended by the watchdog
 };
 
-// "Erreur lancement SteamCMD: {}" when SteamCMD can't be started.
+// "Erreur lancement SteamCMD: {}" when SteamCMD can't be started. Once SteamCMD has ended,
+// every process it started and left running is ended too.
 Result<AttemptEnd> run_steamcmd_attempt(const std::filesystem::path& install_folder, const std::string& label,
                                         std::uint32_t app_id, std::uint64_t attempt);
 

@@ -6,24 +6,41 @@
 namespace zelvin::tunnel {
 namespace {
 
-constexpr std::string_view CLAIM_PATTERNS[] = {"playit.gg/claim", "playit.gg/c/"};
+constexpr std::string_view CLAIM_HOST = "playit.gg";
+constexpr std::string_view CLAIM_PATHS[] = {"/claim/", "/c/"};
+constexpr std::string_view HTTPS = "https://";
+
+// Letters, digits and the few marks a claim address uses: no quote, bracket, backslash or
+// anything a handler could read as more than an address.
+bool is_address_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~/?=&%#+").find(c) != std::string_view::npos;
+}
+
+std::optional<std::string> claim_link_of_word(std::string_view word) {
+  std::string_view rest = word;
+  if (rest.starts_with(HTTPS)) rest.remove_prefix(HTTPS.size());
+  // The host must come first and end where the path begins: "playit.gg.evil.example",
+  // "playit.gg@evil.example" and "playit.gg:8080" are other addresses.
+  if (!rest.starts_with(CLAIM_HOST)) return std::nullopt;
+  const std::string_view path = rest.substr(CLAIM_HOST.size());
+  bool claim_path = false;
+  for (const std::string_view prefix : CLAIM_PATHS) {
+    claim_path = claim_path || (path.starts_with(prefix) && path.size() > prefix.size());
+  }
+  if (!claim_path) return std::nullopt;
+  for (const char c : path) {
+    if (!is_address_char(c)) return std::nullopt;
+  }
+  return std::string(HTTPS) + std::string(rest);
+}
 
 }  // namespace
 
-bool holds_claim_pattern(std::string_view text) {
-  for (const std::string_view pattern : CLAIM_PATTERNS) {
-    if (text.find(pattern) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> claim_text_in_line(std::string_view line) {
-  if (!holds_claim_pattern(line)) return std::nullopt;
+  if (line.find(CLAIM_HOST) == std::string_view::npos) return std::nullopt;
   for (const std::string_view word : platform::split_unicode_space(line)) {
-    const std::string_view token = strip_ends(word, "\"'()");
-    if (!holds_claim_pattern(token)) continue;
-    if (token.starts_with("http")) return std::string(token);
-    return "https://" + std::string(token);
+    if (auto link = claim_link_of_word(strip_ends(word, "\"'()"))) return link;
   }
   return std::nullopt;
 }

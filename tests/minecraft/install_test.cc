@@ -306,7 +306,7 @@ TEST_F(Install, ForgeFailures) {
   auto failed = install_minecraft({{"version", "1.20.1"}, {"server_type", "Forge"}}, folder);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "L'installeur Forge a échoué (code 1).");
-  EXPECT_TRUE(fs::exists(folder / "forge-installer.jar"));
+  EXPECT_FALSE(fs::exists(folder / "forge-installer.jar"));
   EXPECT_TRUE(fs::exists(folder / "installer.log"));
 
   auto unknown = install_minecraft({{"version", "1.19.4"}, {"server_type", "Forge"}}, folder);
@@ -349,6 +349,36 @@ TEST_F(Install, NoJavaMeansNoFileAndAMissingJarNeverFetchesJava) {
   ASSERT_FALSE(launch);
   EXPECT_EQ(launch.error(), "server.jar manquant pour \"Sans Java\".");
   EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 1) << "only the install asked";
+}
+
+// The Forge installer goes however the install ends: here the ends that come before it
+// runs (its failing run is in ForgeFailures), one with an installer left by an earlier run.
+TEST_F(Install, TheForgeInstallerGoesOnEveryEnd) {
+  serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}});
+  const std::string installer = "/net/minecraftforge/forge/1.20.1-47.3.0/forge-1.20.1-47.3.0-installer.jar";
+  struct Case {
+    const char* what;
+    const char* version;
+    std::string error_start;
+    int downloads;  // of the installer, by then
+  };
+  const Case cases[] = {
+      {"no build of the version", "1.19.4", "Aucun build Forge disponible pour Minecraft 1.19.4.", 0},
+      {"no Java to run the downloaded installer", "1.20.1", "Erreur parsing Java 17: ", 1},
+  };
+  testkit::set_env_var("JAVA_HOME", std::nullopt);
+  services_.set("/v3/assets/latest/17/hotspot", {500, "<html>down</html>", "text/html"});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = server_folder("Forge " + std::to_string(n++));
+    mctest::write_file(folder / "forge-installer.jar", "from an earlier run");
+    auto failed = install_forge(c.version, folder);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with(c.error_start)) << failed.error();
+    EXPECT_EQ(services_.hits(installer), c.downloads);
+    EXPECT_FALSE(fs::exists(folder / "forge-installer.jar"));
+  }
 }
 
 }  // namespace

@@ -208,5 +208,12 @@ TEST(BatchFileBytes, EachConsoleCodePage) {
 }
 #endif
 
+TEST(Utf8Prefix, CutsBetweenCharacters) {
+  const std::string_view text = "a\u00e9\u20ac\U0001F600";  // characters of 1, 2, 3 and 4 bytes
+  const std::pair<std::size_t, std::size_t> kept[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3},
+                                                      {6, 6}, {9, 6}, {10, 10}, {99, 10}};
+  for (const auto& [max, bytes] : kept) EXPECT_EQ(utf8_prefix(text, max), text.substr(0, bytes)) << max;
+}
+
 }  // namespace
 }  // namespace zelvin::platform

@@ -11,6 +11,7 @@
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/app_log.h"
+#include "process/console_buffer.h"
 #include "process/server_control.h"
 #include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
@@ -195,6 +196,35 @@ TEST(DriveLogLine, TheTimeStampIsTakenOut) {
       {"", ""},
   };
   for (const auto& [line, shown] : cases) EXPECT_EQ(drive::split_time_stamp(line).shown, shown) << line;
+}
+
+// A log line gets a game console's line cap, cut between two characters; the rest of it is
+// dropped and the next line comes whole, once.
+TEST_F(DriveControl, ALogLineGetsTheConsolesLineCap) {
+  // Hundreds of kilobytes through the stand-in: a limit far above what that takes.
+  core::Environment env = core::environment();
+  env.docker.query_limit = env.docker.probe_limit = std::chrono::minutes(2);
+  core::set_environment(env);
+  const std::string prefix = "zelvin_nextcloud_app  | ";
+  const std::size_t room = process::MAX_CONSOLE_LINE_BYTES - prefix.size();
+  std::string accents = "a";  // one byte, so that the cut falls inside a two-byte character
+  for (std::size_t i = 0; i < room; ++i) accents += "\u00e9";
+  // What the page received is kept by the drive's name for as long as the program runs: a
+  // last line of this run's own keeps a repeated test's window new.
+  static int run = 0;
+  const std::string last = "after run " + std::to_string(++run);
+  docker_.log_app(PROJECT, {std::string(4 * process::MAX_CONSOLE_LINE_BYTES, 'x'), accents, last});
+  std::string accents_kept = "a";
+  for (std::size_t i = 0; i < (room - 1) / 2; ++i) accents_kept += "\u00e9";
+  const std::vector<std::string> got = logs();
+  ASSERT_EQ(got.size(), 3u);
+  // Compared without printing megabytes when they differ.
+  EXPECT_EQ(got[0].size(), process::MAX_CONSOLE_LINE_BYTES);
+  EXPECT_TRUE(got[0] == prefix + std::string(room, 'x'));
+  EXPECT_EQ(got[1].size(), process::MAX_CONSOLE_LINE_BYTES - 1);
+  EXPECT_TRUE(got[1] == prefix + accents_kept);
+  EXPECT_EQ(got[2], prefix + last);
+  EXPECT_EQ(logs(), std::vector<std::string>{});
 }
 
 }  // namespace

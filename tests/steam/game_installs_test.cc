@@ -153,5 +153,49 @@ TEST_F(GameInstalls, WhatCmdCantReadInStartBatStopsTheInstallBeforeAnything) {
   EXPECT_FALSE(fs::exists(steamcmd_dir() / "runs.txt")) << "SteamCMD never ran";
 }
 
+// SteamCMD can end with 0 without having installed the files: the install then stops
+// before any settings file or start.bat, naming the program the start would look for.
+TEST_F(GameInstalls, AServerProgramMissingAfterSteamcmdFailsTheInstall) {
+  const std::string after = " dans le dossier du serveur. Vérifie ta connexion internet et l'espace disque, puis réessaie.";
+  const std::string ark_missing = "SteamCMD s'est terminé sans installer ShooterGameServer.exe" + after;
+  const std::string pal_missing = "SteamCMD s'est terminé sans installer PalServer.exe" + after;
+  struct Case {
+    const char* what;
+    bool ark;
+    const char* installs;    // what the SteamCMD run that ends with 0 leaves
+    std::string error;       // empty: the install succeeds and start.bat names `program`
+    const char* program;
+  };
+  const Case cases[] = {
+      {"ARK, nothing", true, "installs", ark_missing, ""},
+      {"ARK, another program only", true, "installs ShooterGame/Binaries/Win64/Other.exe", ark_missing, ""},
+      {"ARK, the program at the folder's top", true, "installs ShooterGameServer.exe", "", "ShooterGameServer.exe"},
+      {"Palworld, nothing", false, "installs", pal_missing, ""},
+      {"Palworld, game files without a program", false, "installs Pal/Content/Paks/Pal-Windows.pak", pal_missing, ""},
+      {"Palworld, the Win64 console program only", false,
+       "installs Pal/Binaries/Win64/PalServer-Win64-Shipping-Cmd.exe", "", "PalServer-Win64-Shipping-Cmd.exe"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_steamcmd(std::string("codes 0\n") + c.installs);
+    const fs::path folder = server_folder("Vide" + std::to_string(n++));
+    const json config = {{"game", c.ark ? "ark" : "palworld"}};
+    const Result<void> got = c.ark ? steam::install_ark(config, folder) : steam::install_palworld(config, folder);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_NE(read_file(folder / "start.bat").find(c.program), std::string::npos) << read_file(folder / "start.bat");
+      continue;
+    }
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), c.error);
+    EXPECT_FALSE(fs::exists(folder / "start.bat"));
+    EXPECT_FALSE(fs::exists(c.ark ? steam::ark_config_folder(folder) : steam::palworld_config_folder(folder)));
+    const json last = json::parse(read_file(folder / "install_progress.json"));
+    EXPECT_EQ(last["step"], 88);
+    EXPECT_EQ(last["msg"], "Vérification des fichiers...");
+  }
+}
+
 }  // namespace
 }  // namespace zelvin::steamtest

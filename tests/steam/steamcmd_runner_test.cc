@@ -9,6 +9,8 @@
 #include "core/server_paths.h"
 #include "steam/steamcmd.h"
 #include "tests/steam/steam_fixture.h"
+#include "tests/support/process_probe.h"
+#include "tests/support/stand_in.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -117,6 +119,21 @@ TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
   EXPECT_TRUE(two.get().ok());
   EXPECT_EQ(runs(), 2);
   EXPECT_NE(read_file(steamcmd_dir() / "args.2").find(second.string()), std::string::npos);
+}
+
+// A process that SteamCMD starts and leaves running ends with the run, whatever its end.
+TEST_F(SteamcmdRunner, WhatARunStartedEndsWithIt) {
+  const fs::path pid_file = steamcmd_dir() / "child.pid";
+  for (const std::string code : {"0", "5"}) {
+    SCOPED_TRACE("exit " + code);
+    fs::remove(pid_file);
+    testkit::write_stand_in(steamcmd_dir() / "steamcmd.exe", "spawn " + core::path_text(pid_file) + "\nexit " + code);
+    const Result<void> got = steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010);
+    EXPECT_EQ(got.ok(), code == "0") << (got.ok() ? "" : got.error());
+    const std::int64_t child = std::stoll(read_file(pid_file));
+    EXPECT_TRUE(eventually([&] { return !testkit::process_alive(child); })) << "pid " << child;
+    if (testkit::process_alive(child)) testkit::kill_process(child);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A stand-in of steamcmd.exe that runs the same on every system. Each run counts itself in
 // runs.txt in its working folder (the SteamCMD folder), keeps its arguments in args.N and
 // the progress record it found in the install folder in progress.N, prints a real-shaped
-// session and exits with the N-th code (the last one past the end).
+// session and exits with the N-th code (the last one past the end). A run that exits with 0
+// leaves the game's server program in the install folder, as SteamCMD does: PalServer.exe
+// for Palworld (2394010), ShooterGame/Binaries/Win64/ShooterGameServer.exe for ARK (376030).
 //
 // What it does is read from steamcmd.conf in its working folder, one setting a line:
 //   codes C1 C2...   the exit codes of the runs in order (default: 0)
@@ -10,11 +12,14 @@
 //   wait FILE        before exiting, waits until FILE exists
 //   silent MARKER    prints one line only, starts a process of its own that writes MARKER
 //                    after 30 s, and sleeps 30 s (a run that goes quiet)
+//   installs PATH... what a run that exits with 0 leaves in the install folder instead
+//                    (paths relative to it; none: nothing at all)
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +56,7 @@ struct Settings {
   bool bad_byte = false;
   std::string wait_for;
   std::string silent_marker;
+  std::optional<std::vector<std::string>> installs;
 };
 
 Settings read_settings() {
@@ -75,9 +81,27 @@ Settings read_settings() {
       settings.wait_for = rest;
     } else if (key == "silent") {
       settings.silent_marker = rest;
+    } else if (key == "installs") {
+      settings.installs.emplace();
+      std::istringstream paths(rest);
+      for (std::string path; paths >> path;) settings.installs->push_back(path);
     }
   }
   return settings;
+}
+
+std::vector<std::string> server_program_of(const std::string& app_id) {
+  if (app_id == "2394010") return {"PalServer.exe"};
+  if (app_id == "376030") return {"ShooterGame/Binaries/Win64/ShooterGameServer.exe"};
+  return {};
+}
+
+void install(const fs::path& folder, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const fs::path path = folder / platform::utf8_path(file);
+    fs::create_directories(path.parent_path());
+    write(path, "stand-in server program\n");
+  }
 }
 
 int go_quiet(const std::string& self, const std::string& marker) {
@@ -130,6 +154,9 @@ int main(int argc, char** argv) {
   say(stdout, code == 0 ? "Success! App '2394010' fully installed.\n"
                         : "Error! App '2394010' state is 0x202 after update job.\n");
   if (settings.bad_byte) say(stdout, "bad \xFF byte\nSuccess! App already up to date.\n");
+  if (code == 0 && args.size() > 5) {
+    install(platform::utf8_path(args[1]), settings.installs.value_or(server_program_of(args[5])));
+  }
   if (!settings.wait_for.empty()) {
     while (!fs::exists(platform::utf8_path(settings.wait_for))) std::this_thread::sleep_for(10ms);
   }

@@ -136,13 +136,14 @@ TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/c/abcdef");
 
-  agent_does("out see (http://playit.gg/claim/0a)\nsleep 30000");
+  // A plain http link is passed over and the wait goes on to the https one.
+  agent_does("out see (http://playit.gg/claim/0a)\nout then (https://playit.gg/claim/0b)\nsleep 30000");
   answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, "claim:http://playit.gg/claim/0a");
-  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "http://playit.gg/claim/0a");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(read_file(log("opened")), "1:https://playit.gg/c/abcdef\n");
+  EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0b");
+  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "https://playit.gg/claim/0b");
+  const std::string opened = "1:https://playit.gg/c/abcdef\n1:https://playit.gg/claim/0b\n";
+  EXPECT_TRUE(eventually([&] { return read_file(log("opened")) == opened; })) << read_file(log("opened"));
   // The second set-up ended the first agent before it started its own.
   EXPECT_EQ(alive_agents().size(), 1u);
 #endif
@@ -275,6 +276,32 @@ TEST_F(AgentDownload, FetchedWhenMissingOnly) {
   auto no_folder = setup_playit(false);
   ASSERT_FALSE(no_folder);
   EXPECT_TRUE(no_folder.error().starts_with("Erreur dossier playit: ")) << no_folder.error();
+}
+
+// Lines whose link lies on another host or scheme, on either output, are passed over: the
+// wait goes on, and only the service's own claim link is answered and opened.
+TEST_F(AgentSetup, OnlyTheServicesOwnClaimLinkIsAnsweredAndOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << OPENS_AND_ENDS;
+#else
+  core::Environment env = core::environment();
+  env.waits.playit_claim_wait = 60s;  // the right link ends the wait as soon as it comes
+  core::set_environment(env);
+  agent_does("err Visit https://evil.example/x?playit.gg/claim/abc\n"
+             "out Visit https://evil.example/x?playit.gg/claim/abc\n"
+             "err httpevil://playit.gg/claim/abc\n"
+             "out httpevil://playit.gg/claim/abc\n"
+             "out https://playit.gg.evil.example/claim/abc\n"
+             "out Visit link to setup https://playit.gg/claim/0a1b2c\n"
+             "sleep 30000");
+  auto answer = setup_playit(false);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0a1b2c");
+  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "https://playit.gg/claim/0a1b2c");
+  const std::string opened = "1:https://playit.gg/claim/0a1b2c\n";
+  EXPECT_TRUE(eventually([&] { return read_file(log("opened")) == opened; })) << read_file(log("opened"));
+  EXPECT_FALSE(fs::exists(log("cmd")));
+#endif
 }
 
 }  // namespace

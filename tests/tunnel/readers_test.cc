@@ -147,7 +147,7 @@ TEST(ClaimLine, TheWordHoldingThePattern) {
       {"Visit playit.gg/claim/abc", "https://playit.gg/claim/abc"},
       {"open (\"https://playit.gg/c/xyz\") now", "https://playit.gg/c/xyz"},
       {"link: 'playit.gg/c/xyz'", "https://playit.gg/c/xyz"},
-      {"http://playit.gg/claim/abc", "http://playit.gg/claim/abc"},
+      {"http://playit.gg/claim/abc", std::nullopt},
       {"checking if secret key is valid", std::nullopt},
       {"https://playit.gg/account", std::nullopt},
   };
@@ -184,6 +184,36 @@ TEST(TerminalLines, ColoursGoAndScreenControlsEndLines) {
   EXPECT_EQ(cut({"a\x1b[3", "1mb\x1b]0;playit\x07", "c\x1b]2;t\x1b\\d\n"}), (Lines{"abcd"}));
   EXPECT_EQ(cut({"one\rtwo\x1b[Hthree"}), (Lines{"one", "two", "three"}));
   EXPECT_EQ(cut({std::string(TerminalLines::MAX_LINE + 5, 'x')}).size(), 2u);
+}
+
+// Outside input decides what is opened: only an https address of the service's claim host
+// with a claim path is a claim link, whatever else a word holds.
+TEST(ClaimLine, OnlyTheServicesHttpsClaimAddressIsCaught) {
+  struct Case {
+    std::string line;
+    Maybe text;
+  };
+  const Case cases[] = {
+      {"https://evil.example/x?playit.gg/claim/abc", std::nullopt},
+      {"httpevil://playit.gg/claim/abc", std::nullopt},
+      {"file:///playit.gg/claim/abc", std::nullopt},
+      {"javascript:alert(1)//playit.gg/claim/abc", std::nullopt},
+      {"evil.example/playit.gg/claim/abc", std::nullopt},
+      {"https://playit.gg.evil.example/claim/abc", std::nullopt},
+      {"https://playit.gg@evil.example/claim/abc", std::nullopt},
+      {"https://playit.gg:8080/claim/abc", std::nullopt},
+      {"https://playit.gg/account/claim/abc", std::nullopt},
+      {"https://playit.gg/claim/", std::nullopt},
+      {"https://playit.gg/claimed/abc", std::nullopt},
+      {"https://playit.gg/claim/ab\"c", std::nullopt},
+      {"https://playit.gg/claim/ab\\..\\x", std::nullopt},
+      {"https://playit.gg/claim/ab\x01" "c", std::nullopt},
+      {"https://playit.gg/claim/ab<script>", std::nullopt},
+      {"see https://evil.example/?playit.gg/claim/x or https://playit.gg/claim/0a1b", "https://playit.gg/claim/0a1b"},
+      {"Visit https://playit.gg/claim/0a1b?ref=agent", "https://playit.gg/claim/0a1b?ref=agent"},
+      {"(playit.gg/c/xyz)", "https://playit.gg/c/xyz"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(claim_text_in_line(c.line), c.text) << c.line;
 }
 
 }  // namespace
