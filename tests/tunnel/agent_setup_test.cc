@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/environment.h"
 #include "core/server_paths.h"
@@ -17,6 +19,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace zelvin::tunneltest {
@@ -38,28 +42,55 @@ bool runs_program(const std::string& pid, const fs::path& program) {
   return named && fs::equivalent(fs::path(image.substr(0, size)), program, error);
 }
 #else
-// Whether process `pid` runs `program`: its command line names it (a stand-in as started, a
-// script after its shell). Read with the C library, as the process may go mid-read.
-bool runs_program(const std::string& pid, const fs::path& program) {
-  std::FILE* file = std::fopen(("/proc/" + pid + "/cmdline").c_str(), "r");
-  if (!file) return false;
-  std::string args;
+// What /proc holds of process `pid` in `name` (read with the C library, as the process may
+// go mid-read).
+std::string proc_text(const std::string& pid, const char* name) {
+  std::FILE* file = std::fopen(("/proc/" + pid + "/" + name).c_str(), "r");
+  if (!file) return {};
+  std::string text;
   char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) args.append(chunk, got);
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
   std::fclose(file);
-  for (std::size_t at = 0; at < args.size();) {
-    const std::size_t end = std::min(args.find('\0', at), args.size());
-    if (args.compare(at, end - at, program.string()) == 0) return true;
-    at = end + 1;
-  }
-  return false;
+  return text;
 }
 
-bool any_process_runs(const fs::path& program) {
+// The arguments of process `pid`; empty also while it is still becoming its program.
+std::vector<std::string> command_line(const std::string& pid) {
+  const std::string args = proc_text(pid, "cmdline");
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < args.size();) {
+    const std::size_t end = std::min(args.find('\0', at), args.size());
+    out.push_back(args.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Whether process `pid` runs `program`: its command line names it (a stand-in as started, a
+// script after its shell).
+bool runs_program(const std::string& pid, const fs::path& program) {
+  const std::vector<std::string> args = command_line(pid);
+  return std::find(args.begin(), args.end(), program.string()) != args.end();
+}
+
+// Whether a child of this process may still run `program`: one that runs it, or one whose
+// start is not through yet (the system lets the starter go on before the child's command
+// line is in place).
+bool child_may_run(const fs::path& program) {
+  const std::string self = std::to_string(::getpid());
   std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") == std::string::npos && runs_program(name, program)) return true;
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = proc_text(pid, "stat");
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 1));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent != self || state == "Z" || state == "X") continue;
+    const std::vector<std::string> args = command_line(pid);
+    if (args.empty() || runs_program(pid, program)) return true;
   }
   return false;
 }
@@ -124,11 +155,11 @@ class AgentSetup : public TunnelFixture {
   }
 #endif
 
-  // What the browser opener was given. The opener has started before setup_playit
-  // returned: once none runs, everything it was to write is there.
+  // What the browser opener was given. The opener is started before setup_playit
+  // returns: once none runs, everything it was to write is there.
   std::string opened() {
 #ifndef _WIN32
-    EXPECT_TRUE(eventually([&] { return !any_process_runs(programs_.bin() / "xdg-open"); }));
+    EXPECT_TRUE(eventually([&] { return !child_may_run(programs_.bin() / "xdg-open"); }));
 #endif
     return fs::exists(log("opened")) ? read_file(log("opened")) : "(none)";
   }
