@@ -159,8 +159,8 @@ TEST_F(BridgeTest, AnswersConcurrentClientsWithoutStalls) {
   std::vector<std::chrono::microseconds> all;
   for (const auto& mine : times) all.insert(all.end(), mine.begin(), mine.end());
   std::sort(all.begin(), all.end());
-  // A loaded machine slows some calls, never three in four: their quarter mark stays far
-  // below a stall, which every call but a connection's first few would show.
+  // Load slows calls unevenly: the quickest quarter stays far below the stall, which every
+  // call of a connection but its first few would show.
   EXPECT_LT(all[all.size() / 4], std::chrono::milliseconds(20)) << "first quarter";
   EXPECT_LT(all.back(), std::chrono::seconds(10)) << "slowest";
 }
