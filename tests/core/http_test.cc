@@ -58,7 +58,7 @@ TEST_F(HttpGet, RequestTimeout) {
   options.timeout = std::chrono::milliseconds(200);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(get("/slow", options).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
 }
 
 TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {

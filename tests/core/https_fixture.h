@@ -96,8 +96,9 @@ class HttpsFixture : public ::testing::Test {
     s.Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
+    // Answers only when the server stops (two minutes at most).
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
       while (!server_.stopping() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -125,10 +126,7 @@ class HttpsFixture : public ::testing::Test {
   std::atomic<bool> gate_open_{false};
   std::atomic<int> echo_hits_{0};
   TlsTestServer server_;
-  TempRoot root_{[this](core::Environment& env) {
-    env.ca_bundle = server_.ca_bundle();
-    env.waits.download_low_speed_window = std::chrono::milliseconds(1000);
-  }};
+  TempRoot root_{[this](core::Environment& env) { env.ca_bundle = server_.ca_bundle(); }};
 };
 
 }  // namespace zelvin::testkit

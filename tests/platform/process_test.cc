@@ -100,11 +100,14 @@ TEST(RunToCompletion, TimeLimitEndsTheWholeTree) {
   };
   for (const auto& c : cases) {
     auto request = sh(c.script);
-    request.time_limit = std::chrono::milliseconds(300);
+    // Room for the shell to start its job, print and (in the second case) end on a loaded
+    // machine; then the tree only waits.
+    request.time_limit = std::chrono::seconds(2);
     const auto start = std::chrono::steady_clock::now();
     auto run = run_to_completion(request);
     ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.script;
+    // Not left to the job's own end five minutes on.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.script;
     EXPECT_TRUE(run->timed_out) << c.script;
     EXPECT_EQ(run->status.code, c.code) << c.script;
     const pid_t grandchild = first_line_pid(run->stdout_text);  // output before the end is kept

@@ -106,16 +106,18 @@ TEST(Win32Run, ExtraEnvReachesTheChildOnlyAndReplacesWithoutCase) {
 }
 
 TEST(Win32Run, TimeLimitEndsTheWholeTree) {
-  // Long enough for the probe to start and print on a loaded machine under wine.
-  ProcessRequest request = probe_request({"grandchild", "60000"});
-  request.time_limit = 4s;
+  // Room for the probe to start its own child and print on a loaded machine under wine,
+  // where a program start takes a second or two; then the tree only waits.
+  ProcessRequest request = probe_request({"grandchild", "200000"});
+  request.time_limit = 30s;
   const auto start = Clock::now();
   auto run = run_to_completion(request);
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->timed_out);
   EXPECT_EQ(run->stdout_text, "started\n");
   EXPECT_EQ(run->status.code, -1);
-  EXPECT_LT(Clock::now() - start, 20s);
+  // Not left to the tree's own end, 200 s on.
+  EXPECT_LT(Clock::now() - start, 2min);
 
   request.args = {"exit", "4"};
   auto quick = run_to_completion(request);
@@ -215,7 +217,7 @@ TEST(Win32Start, HonoursTheWorkingFolderAndBothWindowChoices) {
 }
 
 TEST(Win32Child, EndTreeEndsGrandchildrenAndWaitSaysSo) {
-  auto child = start_process(probe_request({"grandchild", "60000"}));
+  auto child = start_process(probe_request({"grandchild", "200000"}));
   ASSERT_TRUE(child) << child.error();
   auto out = child->take_stdout();
   ASSERT_TRUE(out);
@@ -231,13 +233,13 @@ TEST(Win32Child, EndTreeEndsGrandchildrenAndWaitSaysSo) {
   // The grandchild holds the same output: it ends only once the grandchild is gone too.
   const auto start = Clock::now();
   EXPECT_EQ(read_all(*out), "");
-  EXPECT_LT(Clock::now() - start, 20s);
+  EXPECT_LT(Clock::now() - start, 1min);
   child->end_tree();  // nothing left to end
   EXPECT_EQ(child->try_wait()->code, -1);
 }
 
 TEST(Win32Child, ATreeThatEndsWithItsStarterEndsWhenTheStarterIsKilled) {
-  auto starter = start_process(probe_request({"bound-grandchild", "30000"}));
+  auto starter = start_process(probe_request({"bound-grandchild", "200000"}));
   ASSERT_TRUE(starter) << starter.error();
   auto out = starter->take_stdout();
   std::string line;
@@ -251,20 +253,21 @@ TEST(Win32Child, ATreeThatEndsWithItsStarterEndsWhenTheStarterIsKilled) {
   // Child and grandchild hold the starter's output: it ends once both are gone.
   const auto start = Clock::now();
   EXPECT_EQ(read_all(*out), "");
-  EXPECT_LT(Clock::now() - start, 15s);
+  EXPECT_LT(Clock::now() - start, 1min);
   EXPECT_FALSE(testkit::process_alive(child));
 }
 
 TEST(Win32Child, PipesDoNotLeakIntoOtherChildren) {
   auto first = start_process(probe_request({"sleep", "300"}));
   ASSERT_TRUE(first) << first.error();
-  auto second = start_process(probe_request({"sleep", "30000"}));
+  auto second = start_process(probe_request({"sleep", "200000"}));
   ASSERT_TRUE(second) << second.error();
   auto out = first->take_stdout();
   ASSERT_TRUE(out);
+  // Ends with the first child, not with the second 200 s on.
   const auto start = Clock::now();
   EXPECT_EQ(read_all(*out), "");
-  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_LT(Clock::now() - start, 1min);
   EXPECT_EQ(first->wait().code, 0);
   second->end_tree();
   second->wait();

@@ -154,7 +154,7 @@ TEST(ShellWindow, OpensCentredAtItsSizeAndKeepsItsMinimum) {
   EXPECT_TRUE(spin_until([&] {
     gtk_window_get_size(window, &width, &height);
     return width != 1200 || height != 760;
-  }, std::chrono::seconds(5)));
+  }));
   EXPECT_EQ(width, 900);
   EXPECT_EQ(height, 600);
   gtk_window_resize(window, 1200, 760);
@@ -369,7 +369,8 @@ TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
 [[noreturn]] void close_child(const std::string& root) {
   core::Environment env = core::product_environment();
   env.root = root;
-  env.waits.stop_grace = std::chrono::milliseconds(1500);
+  // Room for the polite server to answer on a loaded machine; the deaf one takes it all.
+  env.waits.stop_grace = std::chrono::seconds(5);
   core::set_environment(std::move(env));
   shell::run_with({{}, [&](shell::App& app) {
                      backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
@@ -423,7 +424,10 @@ TEST(ShellClose, ClosingTheWindowStopsTheRunningServersFirst) {
   std::string said_line;
   std::getline(said, said_line);
   EXPECT_EQ(said_line, "bye stop");
-  for (long long server : pids) EXPECT_FALSE(testkit::process_alive(server)) << server;
+  // Ended, not only told to end: a killed process may take a moment to be gone.
+  for (long long server : pids) {
+    EXPECT_TRUE(spin_until([&] { return !testkit::process_alive(server); })) << server;
+  }
   for (const auto& [name, script] : servers) {
     std::ifstream record(root.path() / "servers" / name / "zelvin.json");
     EXPECT_EQ(json::parse(record).value("status", ""), "offline") << name;

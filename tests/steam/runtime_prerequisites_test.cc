@@ -26,6 +26,9 @@ std::string outcome(const Result<steam::RuntimeReady>& got) {
   return got->reboot_needed ? "ok, reboot" : "ok";
 }
 
+// An installer that doesn't end by itself while the test runs.
+constexpr const char* HANGS = "sleep 600000";
+
 class RuntimePrerequisites : public SteamTest {
  protected:
   fs::path marker() const { return root_.root() / "dx_installed.marker"; }
@@ -46,17 +49,18 @@ TEST_F(RuntimePrerequisites, VisualCppByRegistryAnswerAndInstallerCode) {
       {"", "exit 0", "ok", 1},
       {"missing", "exit 0", "ok", 1},
       {REG_ZERO, "exit 5", "VCRedist a retourné le code 5" + manual, 1},
-      {REG_ZERO, "sleep 30000", "VCRedist ne s'est pas terminé en 0 minute(s) : arrêté" + manual, 1},
+      {REG_ZERO, HANGS, "VCRedist ne s'est pas terminé en 0 minute(s) : arrêté" + manual, 1},
       {"Installed REG_DWORD 0x10", "", "Erreur téléchargement VCRedist: HTTP 404 Not Found pour ", 1},
   };
-  TempRoot quick([&](core::Environment& env) {
-    env = core::environment();
-    env.waits.installer_time_limit = 2s;
-  });
+  const core::Environment generous = core::environment();
   const fs::path installer = root_.root() / "vcredist_x64.exe";
   int downloads = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reg + " / " + c.installer);
+    // Only the installer that never ends gets a short limit.
+    core::Environment env = generous;
+    if (c.installer == HANGS) env.waits.installer_time_limit = 1s;
+    core::set_environment(env);
     if (c.reg == "missing") {
       fs::remove(programs_.bin() / testkit::program_file_name("reg"));
     } else {

@@ -90,18 +90,23 @@ std::string steamcmd_stand_in_zip(const std::string& conf) {
   return stored_zip_of(work.path());
 }
 
-std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const std::string& line_pause) {
-  const std::string pause = "sleep " + line_pause + "\n";
-  return "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
+std::string steamcmd_body(const std::string& codes, const std::string& before_exit, const fs::path& go) {
+  const std::string hold = go.empty() ? "hold() { :; }\n"
+                                      : "hold() { i=0; while [ ! -e '" + go.string() +
+                                            "'/\"$1\" ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i + 1)); done; }\n";
+  return hold +
+         "n=$(cat runs.txt 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs.txt\n"
          "printf '%s\\n' \"$@\" > args.$n\n"
          "dir=$2; app=$6\n"
          "cat \"$dir/install_progress.json\" > progress.$n 2>/dev/null\n"
+         "hold start-$n\n"
          "echo 'Redirecting stderr to '\"'\"'logs/stderr.txt'\"'\"\n"
          "echo '[  0%] Checking for available updates...'\n"
-         "echo '[----] Update complete, launching...' >&2\n" + pause +
-         "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n" + pause +
-         "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n" + pause +
-         "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n" + pause +
+         "echo '[----] Update complete, launching...' >&2\n"
+         "printf ' Update state (0x3) reconfiguring, progress: 0.00 (0 / 0)\\r\\n'\n"
+         "echo ' Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)'\n"
+         "hold dl-$n\n"
+         "echo ' Update state (0x101) committing, progress: 99.00 (2496 / 2521)'\n"
          "set -- " + codes + "\n"
          "i=1; code=$1; while [ $i -lt $n ] && [ $# -gt 1 ]; do shift; code=$1; i=$((i + 1)); done\n"
          "[ \"$code\" = 0 ] && echo \"Success! App '2394010' fully installed.\"\n"
@@ -116,8 +121,10 @@ SteamTest::SteamTest()
         env.ca_bundle = downloads_.tls().ca_bundle();
         env.system_dll_folder = dll_folder();
         env.waits.steamcmd_retry_pause = 10ms;
-        env.waits.steamcmd_silence_limit = 5s;
-        env.waits.installer_time_limit = 5s;
+        // Limits the stand-ins always answer within, however slow the machine; a test that
+        // needs one to run out sets it short itself, for a stand-in that doesn't answer.
+        env.waits.steamcmd_silence_limit = 2min;
+        env.waits.installer_time_limit = 2min;
         env.waits.stop_grace = 300ms;
         env.waits.log_tail_create_tries = 3;
         env.waits.log_tail_create_wait = 10ms;

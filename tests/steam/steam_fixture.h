@@ -1,8 +1,8 @@
 #pragma once
 // What the SteamCMD tests share: a loopback HTTPS stand-in for the SteamCMD archive and the
-// runtime installers, a temporary root pointed at it with short waits, stand-in programs
-// first on PATH (powershell, reg, cmd) and helpers that make stand-ins of SteamCMD, the
-// installers and the game servers.
+// runtime installers, a temporary root pointed at it with short pauses and generous limits,
+// stand-in programs first on PATH (powershell, reg, cmd) and helpers that make stand-ins of
+// SteamCMD, the installers and the game servers.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class FakeDownloads {
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);
 void write_script(const std::filesystem::path& file, const std::string& sh_body);
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // The archive that holds one file, steamcmd.exe, with `sh_body` as its script.
 std::string steamcmd_zip(const std::string& sh_body);
 // The archive that holds the SteamCMD stand-in of tests/steam/steamcmd_stand_in.cc and its
@@ -48,13 +48,16 @@ std::string steamcmd_zip(const std::string& sh_body);
 std::string steamcmd_stand_in_zip(const std::string& conf);
 
 // A SteamCMD stand-in as a shell script, for what sh can do beyond steamcmd_stand_in.cc
-// (the test host's path test installs the game servers through it): each run counts itself in runs.txt (in the SteamCMD folder, its
-// working folder), keeps its arguments in args.N and the progress record it found in
-// progress.N, prints a real-shaped session and exits with the N-th of `codes` (the last
-// one past the end). The install folder is in $dir, the app id in $app. `before_exit` runs in sh just before it exits; `line_pause` (sh
-// `sleep` seconds) comes after each progress line.
+// (the test host's path test installs the game servers through it): each run counts itself
+// in runs.txt (in the SteamCMD folder, its working folder), keeps its arguments in args.N
+// and the progress record it found in progress.N, prints a real-shaped session and exits
+// with the N-th of `codes` (the last one past the end). The install folder is in $dir, the
+// app id in $app, the exit code in $code. `before_exit` runs in sh just before it exits.
+// With `go`, the run holds at `hold NAME` until the file go/NAME exists (two minutes at
+// most): at its start (start-N) and after its download line (dl-N); `before_exit` may hold
+// too.
 std::string steamcmd_body(const std::string& codes, const std::string& before_exit = "",
-                          const std::string& line_pause = "0");
+                          const std::filesystem::path& go = {});
 
 
 class SteamTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "tests/steam/steam_fixture.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/under_wine.h"
 
 namespace zelvin::steamtest {
 namespace {
@@ -84,19 +85,29 @@ TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
 }
 
 TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
+  // Room for the stand-in to start its own process and print its line on a loaded machine
+  // (a program start takes a second or two under wine); after the line it says nothing.
+  const auto silence = testkit::under_wine() ? 30s : 10s;
   TempRoot quick([&](core::Environment& env) {
     env = core::environment();
-    env.waits.steamcmd_silence_limit = 300ms;
+    env.waits.steamcmd_silence_limit = silence;
   });
   const fs::path marker = root_.root() / "still_running";
   install_steamcmd("silent " + core::path_text(marker));
   const auto before = std::chrono::steady_clock::now();
   const Result<void> got = steam::steamcmd_app_update(server_folder("Ark"), LABEL, 376030);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  // Ended for its silence, long before it would end by itself.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, silence + 2min);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "SteamCMD n'a plus rien affiché depuis 0 minute(s) : installation arrêtée. Vérifie ta "
                          "connexion internet puis réessaie.");
-  std::this_thread::sleep_for(200ms);
+  // What it started was ended with it: once that process is gone, the marker it would
+  // have written after 30 s is not there.
+  fs::path pid_file = marker;
+  pid_file += ".pid";
+  const std::string pid = read_file(pid_file);
+  ASSERT_TRUE(pid.ends_with('\n')) << pid;
+  EXPECT_TRUE(eventually([&] { return !testkit::process_alive(std::stoll(pid)); }, 2min)) << pid;
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -106,18 +117,19 @@ TEST_F(SteamcmdRunner, ASecondInstallWaitsForTheFirst) {
   const fs::path first = server_folder("Un");
   const fs::path second = server_folder("Deux");
   auto one = std::async(std::launch::async, [&] { return steam::steamcmd_app_update(first, LABEL, 1); });
-  ASSERT_TRUE(eventually([&] { return fs::exists(steamcmd_dir() / "args.1"); }));
+  ASSERT_TRUE(eventually([&] { return read_file(steamcmd_dir() / "runs.log") == "start 1\n"; }));
   auto two = std::async(std::launch::async, [&] { return steam::steamcmd_app_update(second, LABEL, 2); });
   ASSERT_TRUE(eventually([&] {
     return read_file(second / "install_progress.json").find("En attente d'une autre installation SteamCMD...") !=
            std::string::npos;
   }));
-  std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(fs::exists(steamcmd_dir() / "args.2"));
   write_file(go, "");
   EXPECT_TRUE(one.get().ok());
   EXPECT_TRUE(two.get().ok());
   EXPECT_EQ(runs(), 2);
+  // The second run started only once the first had ended.
+  EXPECT_EQ(read_file(steamcmd_dir() / "runs.log"), "start 1\nend 1\nstart 2\nend 2\n");
   EXPECT_NE(read_file(steamcmd_dir() / "args.2").find(second.string()), std::string::npos);
 }
 

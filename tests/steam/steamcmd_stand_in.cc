@@ -1,17 +1,19 @@
 // A stand-in of steamcmd.exe that runs the same on every system. Each run counts itself in
 // runs.txt in its working folder (the SteamCMD folder), keeps its arguments in args.N and
-// the progress record it found in the install folder in progress.N, prints a real-shaped
-// session and exits with the N-th code (the last one past the end). A run that exits with 0
-// leaves the game's server program in the install folder, as SteamCMD does: PalServer.exe
-// for Palworld (2394010), ShooterGame/Binaries/Win64/ShooterGameServer.exe for ARK (376030).
+// the progress record it found in the install folder in progress.N, adds "start N" and, as
+// it exits, "end N" to runs.log, prints a real-shaped session and exits with the N-th code
+// (the last one past the end). A run that exits with 0 leaves the game's server program in
+// the install folder, as SteamCMD does: PalServer.exe for Palworld (2394010),
+// ShooterGame/Binaries/Win64/ShooterGameServer.exe for ARK (376030).
 //
 // What it does is read from steamcmd.conf in its working folder, one setting a line:
 //   codes C1 C2...   the exit codes of the runs in order (default: 0)
 //   pause MS         the pause after each progress line
 //   bad-byte         a line with a byte that is not UTF-8, then one more success line
 //   wait FILE        before exiting, waits until FILE exists
-//   silent MARKER    prints one line only, starts a process of its own that writes MARKER
-//                    after 30 s, and sleeps 30 s (a run that goes quiet)
+//   silent MARKER    starts a process of its own that writes MARKER after 30 s, puts that
+//                    process's id and a line feed in MARKER.pid, prints one line and then
+//                    nothing more until it is ended (a run that goes quiet)
 //   installs PATH... what a run that exits with 0 leaves in the install folder instead
 //                    (paths relative to it; none: nothing at all)
 
@@ -44,6 +46,7 @@ std::string text_of(const fs::path& file) {
 }
 
 void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::app) << text; }
 
 void say(std::FILE* stream, const std::string& line) {
   std::fputs(line.c_str(), stream);
@@ -105,13 +108,20 @@ void install(const fs::path& folder, const std::vector<std::string>& files) {
 }
 
 int go_quiet(const std::string& self, const std::string& marker) {
-  say(stdout, "Loading Steam API...OK\n");
   platform::ProcessRequest request;
   request.program = self;
   request.args = {LATE_MARK_ARG, marker};
   request.stdout_mode = request.stderr_mode = platform::Stream::Null;
-  if (!platform::start_process(request)) return 70;
-  std::this_thread::sleep_for(30s);
+  auto late = platform::start_process(request);
+  if (!late) return 70;
+  // Whole before it is seen: written beside, then renamed in.
+  const fs::path pid_file = platform::utf8_path(marker + ".pid");
+  fs::path temp = pid_file;
+  temp += ".new";
+  write(temp, std::to_string(late->pid()) + "\n");
+  fs::rename(temp, pid_file);
+  say(stdout, "Loading Steam API...OK\n");
+  std::this_thread::sleep_for(600s);
   return 0;
 }
 
@@ -130,6 +140,7 @@ int main(int argc, char** argv) {
   const std::string runs = text_of("runs.txt");
   const int n = (runs.empty() ? 0 : std::stoi(runs)) + 1;
   write("runs.txt", std::to_string(n) + "\n");
+  append("runs.log", "start " + std::to_string(n) + "\n");
   std::string listed;
   for (const std::string& arg : args) listed += arg + "\n";
   write("args." + std::to_string(n), listed);
@@ -160,5 +171,6 @@ int main(int argc, char** argv) {
   if (!settings.wait_for.empty()) {
     while (!fs::exists(platform::utf8_path(settings.wait_for))) std::this_thread::sleep_for(10ms);
   }
+  append("runs.log", "end " + std::to_string(n) + "\n");
   return code;
 }

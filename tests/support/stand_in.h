@@ -31,6 +31,8 @@
 //   on WORD...        the lines after it run only when the arguments begin with these
 //                     words (* matches any one); "on" alone: always again
 //   onfile FILE       the lines after it run only when FILE exists (up to the next "on")
+//   onrunning FILE    the lines after it run only when another process started from the
+//                     program file FILE runs (up to the next "on")
 // In TEXT and FILE: {line}, {len} (its length in bytes), {i}, {args} (joined by spaces), {cwd} (working folder),
 // {dir} (its name), {pid}, {cr} (a carriage return), {xHH} (the byte HH). A FILE is a
 // path as text (UTF-8); a relative one is taken from the working folder.

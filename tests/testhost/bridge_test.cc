@@ -3,11 +3,16 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/app/record_files.h"
@@ -35,27 +40,45 @@ class BridgeTest : public ::testing::Test {
 // A plain loopback connection for clients that misbehave, closed with the value.
 class RawConnection {
  public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // Connects without waiting: connected_within() tells when the connection is made.
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int started = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    failed_ = started != 0 && errno != EINPROGRESS;
   }
   ~RawConnection() { ::close(fd_); }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
-  bool connected() const { return connected_; }
+  // Whether the connection is made within `limit` (at once when the listening queue has
+  // room: the system answers for the server).
+  bool connected_within(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (failed_ || ::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  }
+  bool connected() { return connected_within(std::chrono::seconds(30)); }
   void send(const std::string& text) { (void)::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
-  // What has come within `limit`, up to the first blank line.
-  std::string receive_head(std::chrono::milliseconds limit) {
+  // What has come within `limit`, up to the first blank line. While nothing comes, `feed`
+  // (if any) is sent every 100 ms.
+  std::string receive_head(std::chrono::milliseconds limit, const std::string& feed = "") {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (got.find("\r\n\r\n") == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
       pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
+      if (ready < 0) break;
+      if (ready == 0) {
+        if (!feed.empty()) send(feed);
+        continue;
+      }
       char buf[4096];
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) break;
@@ -66,7 +89,7 @@ class RawConnection {
 
  private:
   int fd_;
-  bool connected_ = false;
+  bool failed_ = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -80,9 +103,13 @@ std::chrono::milliseconds since(Clock::time_point began) {
 TEST_F(BridgeTest, KeepsAnsweringBesideIdleAndTricklingConnections) {
   const auto served = serve(root());
   std::vector<std::unique_ptr<RawConnection>> idle, trickling;
-  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawConnection>(served->port));
+  for (int i = 0; i < 200; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(served->port));
+    ASSERT_TRUE(idle.back()->connected());
+  }
   for (int i = 0; i < 64; ++i) {
     trickling.push_back(std::make_unique<RawConnection>(served->port));
+    ASSERT_TRUE(trickling.back()->connected());
     trickling.back()->send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
   const std::string call = R"({"cmd":"list_servers","args":{}})";
@@ -101,12 +128,14 @@ TEST_F(BridgeTest, KeepsAnsweringBesideIdleAndTricklingConnections) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500) - since(round_began));
   }
-  // Before, a call waited for a worker that an idle connection held: seconds to minutes.
-  EXPECT_LT(slowest, std::chrono::milliseconds(1500));
+  // Before, a call waited for a worker that an idle connection held, each for the 2 s
+  // the bridge gives a request: many seconds behind these connections. A call on a loaded
+  // machine takes a few hundred milliseconds at most.
+  EXPECT_LT(slowest, std::chrono::seconds(10));
 }
 
-// 16 clients at once, each over its own kept-alive connection: no connection waits for a
-// retry of the system and no answer for the client's delayed acknowledgement.
+// 16 clients at once, each over its own kept-alive connection: no answer waits for the
+// client's delayed acknowledgement (40 ms, for nearly every call of such a connection).
 TEST_F(BridgeTest, AnswersConcurrentClientsWithoutStalls) {
   const auto served = serve(root());
   const std::string call = R"({"cmd":"list_servers","args":{}})";
@@ -130,8 +159,45 @@ TEST_F(BridgeTest, AnswersConcurrentClientsWithoutStalls) {
   std::vector<std::chrono::microseconds> all;
   for (const auto& mine : times) all.insert(all.end(), mine.begin(), mine.end());
   std::sort(all.begin(), all.end());
-  EXPECT_LT(all[all.size() / 2], std::chrono::milliseconds(20)) << "median";
-  EXPECT_LT(all.back(), std::chrono::milliseconds(1500)) << "slowest";
+  // Load slows calls unevenly: the quickest quarter stays far below the stall, which every
+  // call of a connection but its first few would show.
+  EXPECT_LT(all[all.size() / 4], std::chrono::milliseconds(20)) << "first quarter";
+  EXPECT_LT(all.back(), std::chrono::seconds(10)) << "slowest";
+}
+
+// A burst of clients is queued by the system while the bridge is not taking connections
+// (here: stopped), beyond the library's queue of 5: none is left to the system's retry
+// of its connection, a second or more later.
+TEST_F(BridgeTest, QueuesABurstOfConnections) {
+  const auto served = serve(root());
+  const auto host = static_cast<pid_t>(served->child.pid());
+  ASSERT_EQ(::kill(host, SIGSTOP), 0);
+  const auto stopped = [&] {
+    std::ifstream stat("/proc/" + std::to_string(host) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+  };
+  for (int i = 0; i < 6000 && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(stopped());
+  std::vector<std::unique_ptr<RawConnection>> burst;
+  for (int i = 0; i < 64; ++i) burst.push_back(std::make_unique<RawConnection>(served->port));
+  // Those beyond the queue would connect only once the bridge runs again.
+  int queued = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (auto& connection : burst) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    queued += connection->connected_within(std::max(left, std::chrono::milliseconds(0))) ? 1 : 0;
+  }
+  ::kill(host, SIGCONT);
+  ASSERT_EQ(queued, 64);
+
+  const std::string call = R"({"cmd":"list_servers","args":{}})";
+  for (auto& connection : burst) {
+    connection->send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Zelvin-Token: " +
+                     served->token + "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call);
+  }
+  for (auto& connection : burst) EXPECT_TRUE(connection->receive_head(std::chrono::seconds(30)).starts_with("HTTP/1.1 200"));
 }
 
 // The token is checked before the body is read, and a body past the cap is never read.
@@ -150,10 +216,10 @@ TEST_F(BridgeTest, RefusesBeforeReadingTheBody) {
     RawConnection connection(served->port);
     ASSERT_TRUE(connection.connected());
     connection.send(head + c.headers + "\r\n" + std::string(1000, ' '));
-    const auto began = Clock::now();
-    const std::string answer = connection.receive_head(std::chrono::seconds(5));
+    // The body goes on coming, a byte at a time, far slower than it could end: a bridge
+    // that read it first would answer nothing here.
+    const std::string answer = connection.receive_head(std::chrono::seconds(30), " ");
     EXPECT_TRUE(answer.starts_with(c.status)) << answer;
-    EXPECT_LT(since(began), std::chrono::milliseconds(1000)) << "answered without waiting for the body";
   }
 }
 

@@ -7,8 +7,10 @@
 #include <httplib.h>
 
 #include <future>
+#include <optional>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "platform/process.h"
 #include "tests/testhost/serving_host.h"
@@ -44,19 +46,28 @@ class SteamPath : public steamtest::SteamTest {
         "  376030) mkdir -p \"$dir/ShooterGame/Binaries/Win64\"; cp '" + m +
         "/ShooterGameServer.exe' \"$dir/ShooterGame/Binaries/Win64/\" ;;\n"
         "esac\n";
-    // The first run updates SteamCMD itself and ends with 8; the lines come slowly enough
-    // to be seen by the page's polling.
-    const std::string body = steamtest::steamcmd_body("8 0", "sleep 0.3; [ $code = 0 ] && { " + install + "}", "0.2");
+    // The first run updates SteamCMD itself and ends with 8. Each stage the test watches
+    // holds until the test has seen it through the page's polling (see create()).
+    const std::string body =
+        steamtest::steamcmd_body("8 0", "[ $code = 0 ] && { hold done-$n; " + install + "}", go());
     downloads_.set(steam::STEAMCMD_ARCHIVE_PATH, steamtest::steamcmd_zip(body));
     answer_reg("    Installed    REG_DWORD    0x0");
+    fs::create_directories(go());
   }
 
-  // The installers keep the progress record they find, to show the stage they ran at.
+  // The go files that let the stand-ins past their holds.
+  fs::path go() const { return machine_.path() / "go"; }
+
+  // The installers hold, then keep the progress record they find, to show the stage they
+  // ran at.
   void serve_installers(const std::string& server) {
     const std::string m = machine_.path().string();
     const std::string copy_progress = "cp '" + (root_.servers() / server / "install_progress.json").string() + "' ";
-    serve_vcredist("sleep 0.3; " + copy_progress + "'" + m + "/at_vcredist.json'; exit 0");
-    serve_directx("sleep 0.3; " + copy_progress + "'" + m + "/at_dxsetup.json'; for f in d3dx9_43.dll d3dx11_43.dll "
+    const auto hold = [&](const std::string& name) {
+      return "i=0; while [ ! -e '" + (go() / name).string() + "' ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i + 1)); done; ";
+    };
+    serve_vcredist(hold("vcredist") + copy_progress + "'" + m + "/at_vcredist.json'; exit 0");
+    serve_directx(hold("directx") + copy_progress + "'" + m + "/at_dxsetup.json'; for f in d3dx9_43.dll d3dx11_43.dll "
                   "d3dx10_43.dll; do : > '" + dll_folder().string() + "'/$f; done; exit 0");
   }
 
@@ -90,13 +101,32 @@ class SteamPath : public steamtest::SteamTest {
     return testkit::answer_value(invoke(cmd, args), cmd);
   }
 
-  // create_server, with the progress records that the page's polling saw meanwhile.
-  json create(const json& config, std::vector<json>& seen) {
+  // A stage of an install: the stand-in's hold, and the record the page's polling must see
+  // while it holds (none: the hold is let past at once).
+  struct Stage {
+    std::string hold;
+    std::optional<std::pair<int, std::string>> shown;
+  };
+
+  // create_server, its stages seen in order through the page's polling: each stand-in
+  // holds until its stage has been seen, so no stage passes between two polls.
+  json create(const json& config, const std::vector<Stage>& stages) {
     serve_installers(config["name"]);
+    for (const Stage& stage : stages) {
+      if (!stage.shown) steamtest::write_file(go() / stage.hold, "");
+    }
     auto created = std::async(std::launch::async, [&] { return invoke("create_server", {{"config", config}}); });
-    while (created.wait_for(5ms) != std::future_status::ready) {
-      const json progress = value_of("get_install_progress", {{"name", config["name"]}});
-      if (progress.is_object() && (seen.empty() || seen.back()["msg"] != progress["msg"])) seen.push_back(progress);
+    for (const Stage& stage : stages) {
+      if (!stage.shown) continue;
+      std::vector<json> seen;
+      const bool shown = steamtest::eventually([&] {
+        const json progress = value_of("get_install_progress", {{"name", config["name"]}});
+        if (progress.is_object() && (seen.empty() || seen.back() != progress)) seen.push_back(progress);
+        return progress.is_object() && progress["step"] == stage.shown->first && progress["msg"] == stage.shown->second;
+      });
+      EXPECT_TRUE(shown) << stage.hold << ": " << stage.shown->first << " " << stage.shown->second << " not among "
+                         << ::testing::PrintToString(seen);
+      steamtest::write_file(go() / stage.hold, "");
     }
     return created.get();
   }
@@ -123,29 +153,19 @@ class SteamPath : public steamtest::SteamTest {
   std::string token_;
 };
 
-// Whether `wanted` appear in `seen` in this order (others may come between).
-bool in_order(const std::vector<json>& seen, const std::vector<std::pair<int, std::string>>& wanted) {
-  std::size_t at = 0;
-  for (const json& record : seen) {
-    if (at < wanted.size() && record["step"] == wanted[at].first && record["msg"] == wanted[at].second) ++at;
-  }
-  return at == wanted.size();
-}
-
 TEST_F(SteamPath, PalworldAndArkCreatedRunAndConfigured) {
   ASSERT_NO_FATAL_FAILURE(start_host());
 
   // Palworld: SteamCMD fetched, its self-update retried, the runtimes installed.
-  std::vector<json> seen;
-  const json created = create({{"name", "Pal"}, {"game", "palworld"}, {"max_players", 8}, {"capture_rate", 2}}, seen);
+  const json created = create({{"name", "Pal"}, {"game", "palworld"}, {"max_players", 8}, {"capture_rate", 2}},
+                              {{"vcredist", {{5, "Vérification des prérequis (VCRedist)..."}}},
+                               {"directx", {{11, "Installation DirectX Runtime (~95 Mo, 1-2 min)..."}}},
+                               {"start-1", {{15, "Téléchargement de SteamCMD..."}}},
+                               {"dl-1", std::nullopt},
+                               {"start-2", {{15, "⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)..."}}},
+                               {"dl-2", {{20, "⬇ Téléchargement Palworld (~3 Go) en cours..."}}},
+                               {"done-2", {{84, "✓ Téléchargement terminé !"}}}});
   ASSERT_EQ(created, (json{{"ok", true}, {"value", "success:" + (root_.servers() / "Pal").string()}})) << created;
-  EXPECT_TRUE(in_order(seen, {{5, "Vérification des prérequis (VCRedist)..."},
-                              {11, "Installation DirectX Runtime (~95 Mo, 1-2 min)..."},
-                              {15, "Téléchargement de SteamCMD..."},
-                              {15, "⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)..."},
-                              {20, "⬇ Téléchargement Palworld (~3 Go) en cours..."},
-                              {84, "✓ Téléchargement terminé !"}}))
-      << ::testing::PrintToString(seen);
   EXPECT_EQ(json::parse(read_file(machine_.path() / "at_vcredist.json"))["step"], 5);
   EXPECT_EQ(json::parse(read_file(machine_.path() / "at_dxsetup.json"))["step"], 11);
   EXPECT_EQ(value_of("get_install_progress", {{"name", "Pal"}}), json(nullptr));
@@ -169,12 +189,11 @@ TEST_F(SteamPath, PalworldAndArkCreatedRunAndConfigured) {
 
   // ARK: SteamCMD and DirectX are there already; Visual C++ now is too.
   answer_reg("    Installed    REG_DWORD    0x1");
-  seen.clear();
-  const json ark = create({{"name", "Arche"}, {"game", "ark"}, {"map", "TheCenter"}}, seen);
+  const json ark = create({{"name", "Arche"}, {"game", "ark"}, {"map", "TheCenter"}},
+                          {{"start-3", {{15, "Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)..."}}},
+                           {"dl-3", std::nullopt},
+                           {"done-3", {{84, "✓ Téléchargement terminé !"}}}});
   ASSERT_EQ(ark, (json{{"ok", true}, {"value", "success:" + (root_.servers() / "Arche").string()}})) << ark;
-  EXPECT_TRUE(in_order(seen, {{15, "Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)..."},
-                              {84, "✓ Téléchargement terminé !"}}))
-      << ::testing::PrintToString(seen);
   EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
   EXPECT_EQ(downloads_.hits(steam::DIRECTX_REDIST_PATH), 1);
   EXPECT_EQ(downloads_.hits(steam::VCREDIST_PATH), 1);

@@ -111,9 +111,10 @@ TEST_F(TunnelPath, ClaimThenStartedAndTheAddressFromEachSource) {
   // First run: the claim link, opened in the browser, and the agent left running.
   EXPECT_EQ(value_of("setup_playit", {{"showCmd", nullptr}}), "claim:https://playit.gg/claim/5e6f7a8b9c");
   EXPECT_TRUE(eventually([&] { return read_file(opened()) == "https://playit.gg/claim/5e6f7a8b9c\n"; }));
-  const auto written = read_file(playit_dir() / "alive.log").size();
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(read_file(playit_dir() / "alive.log").size(), written);
+  // It runs on after the call, still writing on both outputs: five more rounds.
+  const fs::path rounds = playit_dir() / "alive.log";
+  const std::size_t done = read_file(rounds).size();
+  EXPECT_TRUE(eventually([&] { return read_file(rounds).size() >= done + 2 * 5; })) << read_file(rounds).size();
   EXPECT_EQ(value_of("get_playit_status")["running"], true);
 
   // The user claimed it: the agent wrote its secret. The next set-up restarts it.

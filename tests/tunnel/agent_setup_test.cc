@@ -2,8 +2,12 @@
 // the browser opener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/environment.h"
 #include "core/server_paths.h"
@@ -13,29 +17,99 @@
 #include "tests/tunnel/tunnel_fixture.h"
 #include "tunnel/agent_setup.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zelvin::tunneltest {
 namespace {
 
 using namespace std::chrono_literals;
 using tunnel::setup_playit;
 
-// Each agent run writes its process id into agent-<pid>.pid and appends "start" to
-// sequence.log; taskkill ends every agent of such a file and appends "kill".
+#ifdef _WIN32
+// Whether process `pid` runs the program file `program`.
+bool runs_program(const std::string& pid, const fs::path& program) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  if (!process) return false;
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  const bool named = ::QueryFullProcessImageNameW(process, 0, image.data(), &size) != 0;
+  ::CloseHandle(process);
+  std::error_code error;
+  return named && fs::equivalent(fs::path(image.substr(0, size)), program, error);
+}
+#else
+// What /proc holds of process `pid` in `name` (read with the C library, as the process may
+// go mid-read).
+std::string proc_text(const std::string& pid, const char* name) {
+  std::FILE* file = std::fopen(("/proc/" + pid + "/" + name).c_str(), "r");
+  if (!file) return {};
+  std::string text;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+  std::fclose(file);
+  return text;
+}
+
+// The arguments of process `pid`; empty also while it is still becoming its program.
+std::vector<std::string> command_line(const std::string& pid) {
+  const std::string args = proc_text(pid, "cmdline");
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < args.size();) {
+    const std::size_t end = std::min(args.find('\0', at), args.size());
+    out.push_back(args.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Whether process `pid` runs `program`: its command line names it (a stand-in as started, a
+// script after its shell).
+bool runs_program(const std::string& pid, const fs::path& program) {
+  const std::vector<std::string> args = command_line(pid);
+  return std::find(args.begin(), args.end(), program.string()) != args.end();
+}
+
+// Whether a child of this process may still run `program`: one that runs it, or one whose
+// start is not through yet (the system lets the starter go on before the child's command
+// line is in place).
+bool child_may_run(const fs::path& program) {
+  const std::string self = std::to_string(::getpid());
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = proc_text(pid, "stat");
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream fields(stat.substr(paren + 1));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent != self || state == "Z" || state == "X") continue;
+    const std::vector<std::string> args = command_line(pid);
+    if (args.empty() || runs_program(pid, program)) return true;
+  }
+  return false;
+}
+#endif
+
+// Each agent run writes its process id into agent-<pid>.pid, appends "start" to
+// sequence.log and then writes started.flag. taskkill waits for the flag of an agent that
+// runs (one may be ended before it wrote anything), then appends "kill", ends every agent
+// and takes the flag away.
 class AgentSetup : public TunnelFixture {
  protected:
   AgentSetup() {
     fs::create_directories(playit_dir());
-#ifdef _WIN32
-    // It ends the agents of this test's own playit.exe only.
-    programs_.add("taskkill", "append " + core::path_text(log("taskkill")) + " {args}\nappend " +
-                                  core::path_text(sequence()) + " kill\nend " +
-                                  core::path_text(playit_dir() / "playit.exe") + "\nexit 128");
-#else
-    programs_.write_program("taskkill", "echo \"$@\" >> '" + log("taskkill").string() + "'\n" +
-                                            "echo kill >> '" + sequence().string() + "'\n" +
-                                            "for f in '" + playit_dir().string() + "'/agent-*.pid; do\n" +
-                                            "  [ -f \"$f\" ] && kill \"$(cat \"$f\")\" 2>/dev/null; rm -f \"$f\"\n" +
-                                            "done\nexit 128");
+    const std::string agent = core::path_text(playit_dir() / "playit.exe");
+    const std::string flag = core::path_text(started_flag());
+    programs_.add("taskkill", "append " + core::path_text(log("taskkill")) + " {args}\nonrunning " + agent +
+                                  "\nwait " + flag + "\non\nappend " + core::path_text(sequence()) + " kill\nend " +
+                                  agent + "\nmove " + flag + " " + flag + ".ended\nexit 128");
+#ifndef _WIN32
     programs_.write_program("xdg-open", "printf '%s\\n' \"$#:$1\" >> '" + log("opened").string() + "'");
 #endif
     programs_.add("cmd", "log " + core::path_text(log("cmd")));
@@ -63,11 +137,13 @@ class AgentSetup : public TunnelFixture {
 #endif
 
   fs::path sequence() const { return root_.outside() / "sequence.log"; }
+  fs::path started_flag() const { return playit_dir() / "started.flag"; }
 
   // The agent as a stand-in running `script` (tests/support/stand_in.h).
   void agent_does(const std::string& script) {
     testkit::write_stand_in(playit_dir() / "playit.exe", "write agent-{pid}.pid {pid}\nappend " +
-                                                              core::path_text(sequence()) + " start\n" + script);
+                                                              core::path_text(sequence()) + " start\nwrite " +
+                                                              core::path_text(started_flag()) + "\n" + script);
   }
 
 #ifndef _WIN32
@@ -79,6 +155,15 @@ class AgentSetup : public TunnelFixture {
   }
 #endif
 
+  // What the browser opener was given. The opener is started before setup_playit
+  // returns: once none runs, everything it was to write is there.
+  std::string opened() {
+#ifndef _WIN32
+    EXPECT_TRUE(eventually([&] { return !child_may_run(programs_.bin() / "xdg-open"); }));
+#endif
+    return fs::exists(log("opened")) ? read_file(log("opened")) : "(none)";
+  }
+
   std::vector<std::string> alive_agents() const {
     std::vector<std::string> pids;
     std::error_code error;
@@ -86,6 +171,8 @@ class AgentSetup : public TunnelFixture {
       const std::string name = it->path().filename().string();
       if (!name.starts_with("agent-")) continue;
       const std::string pid = name.substr(6, name.size() - 10);
+      // An ended agent's id may since have been given to another program.
+      if (!runs_program(pid, playit_dir() / "playit.exe")) continue;
       if (testkit::process_alive(std::stoll(pid))) pids.push_back(pid);
     }
     return pids;
@@ -98,11 +185,16 @@ constexpr const char* OPENS_AND_ENDS =
     "winebrowser and a Linux browser, and reads no per-user URL class that could name a stand-in)";
 #endif
 
+// What an agent does after its start while it waits to be ended.
+constexpr const char* RUNS_ON = "sleep 600000";
+
 // Prints the claim line amid the screen codes of a terminal program, then keeps writing on
-// both outputs; a failed write (a closed pipe) ends it.
+// both outputs, 4 KB a round, and counts its rounds in alive.log; a failed write (a closed
+// pipe) ends it.
 constexpr const char* CLAIMING_AGENT =
     "printf '\\033[2J\\0338\\033[0mVisit link to setup \\033[1mhttps://playit.gg/claim/0a1b2c3d4e\\033[0m'\n"
-    "while printf '\\033[2J\\0338tick' && echo tick >&2; do echo x >> alive.log; sleep 0.2; done";
+    "pad=$(printf '%4000s' '')\n"
+    "while printf '\\033[2J\\0338%stick' \"$pad\" && echo \"$pad tick\" >&2; do echo x >> alive.log; sleep 0.05; done";
 
 TEST_F(AgentSetup, FirstRunCatchesTheLinkAndTheAgentRunsOn) {
 #ifdef _WIN32
@@ -113,16 +205,15 @@ TEST_F(AgentSetup, FirstRunCatchesTheLinkAndTheAgentRunsOn) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0a1b2c3d4e");
   EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "https://playit.gg/claim/0a1b2c3d4e");
-  ASSERT_TRUE(eventually([&] { return fs::exists(log("opened")); }));
-  EXPECT_EQ(read_file(log("opened")), "1:https://playit.gg/claim/0a1b2c3d4e\n");
+  EXPECT_EQ(opened(), "1:https://playit.gg/claim/0a1b2c3d4e\n");
   EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n");
   EXPECT_FALSE(fs::exists(log("cmd")));
 
-  // Five seconds on, the agent is still there and still writing into its outputs.
-  std::this_thread::sleep_for(5s);
-  const auto written = read_file(playit_dir() / "alive.log").size();
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(read_file(playit_dir() / "alive.log").size(), written);
+  // The agent runs on after the set-up, and its outputs are still read: twenty more rounds
+  // put more on each of them than a pipe holds.
+  const fs::path rounds = playit_dir() / "alive.log";
+  const std::size_t done = read_file(rounds).size();
+  EXPECT_TRUE(eventually([&] { return read_file(rounds).size() >= done + 2 * 20; })) << read_file(rounds).size();
   EXPECT_EQ(alive_agents().size(), 1u);
 #endif
 }
@@ -131,63 +222,60 @@ TEST_F(AgentSetup, ALinkOnTheErrorOutputWithoutSchemeAndOnlyHttpsIsOpened) {
 #ifdef _WIN32
   GTEST_SKIP() << OPENS_AND_ENDS;
 #else
-  agent_does("err claim at playit.gg/c/abcdef\nsleep 30000");
+  agent_does(std::string("err claim at playit.gg/c/abcdef\n") + RUNS_ON);
   auto answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/c/abcdef");
+  EXPECT_EQ(opened(), "1:https://playit.gg/c/abcdef\n");
 
   // A plain http link is passed over and the wait goes on to the https one.
-  agent_does("out see (http://playit.gg/claim/0a)\nout then (https://playit.gg/claim/0b)\nsleep 30000");
+  agent_does(std::string("out see (http://playit.gg/claim/0a)\nout then (https://playit.gg/claim/0b)\n") + RUNS_ON);
   answer = setup_playit(false);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, "claim:https://playit.gg/claim/0b");
   EXPECT_EQ(read_file(playit_dir() / "claim_url.txt"), "https://playit.gg/claim/0b");
-  const std::string opened = "1:https://playit.gg/c/abcdef\n1:https://playit.gg/claim/0b\n";
-  EXPECT_TRUE(eventually([&] { return read_file(log("opened")) == opened; })) << read_file(log("opened"));
+  EXPECT_EQ(opened(), "1:https://playit.gg/c/abcdef\n1:https://playit.gg/claim/0b\n");
   // The second set-up ended the first agent before it started its own.
-  EXPECT_EQ(alive_agents().size(), 1u);
+  EXPECT_EQ(read_file(sequence()), "kill\nstart\nkill\nstart\n");
+  EXPECT_TRUE(eventually([&] { return alive_agents().size() == 1; })) << alive_agents().size();
 #endif
 }
 
 TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
-#ifdef _WIN32
-  // Programs start slowly under wine: longer times keep "at once" apart from "too late".
-  constexpr int SCALE = 3;
-#else
-  constexpr int SCALE = 1;
-#endif
-  core::Environment env = core::environment();
-  env.waits.playit_claim_wait = 3000ms * SCALE;
-  core::set_environment(env);
   struct Case {
     std::string agent;
-    std::chrono::milliseconds at_most;
+    std::chrono::milliseconds claim_wait;
   };
   const Case cases[] = {
-      {"exit 0", 2000ms * SCALE},  // ends at once
-      {"sleep " + std::to_string(4000 * SCALE) + "\nout Visit link to setup https://playit.gg/claim/aa\nsleep 30000",
-       6000ms * SCALE},  // too late
+      // Ends without a link: not waited for past its end, the wait being far longer.
+      {"exit 0", 3min},
+      // Would print its link long after the wait: the wait runs out.
+      {std::string(RUNS_ON) + "\nout Visit link to setup https://playit.gg/claim/aa", 1s},
   };
   for (const Case& c : cases) {
+    core::Environment env = core::environment();
+    env.waits.playit_claim_wait = c.claim_wait;
+    core::set_environment(env);
     fs::remove(log("cmd"));
     agent_does(c.agent);
     const auto start = std::chrono::steady_clock::now();
     auto answer = setup_playit(true);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "first_time") << c.agent;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, c.at_most) << c.agent;
+    // Well short of the longer wait, and of the link.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1min) << c.agent;
     const std::string console = core::path_text(playit_dir()) + "|/C|start|playit.gg - Zelvin (Configuration)|cmd|/K|" +
                                 core::path_text(playit_dir() / "playit.exe") + "\n";
     EXPECT_TRUE(eventually([&] { return read_file(log("cmd")) == console; })) << read_file(log("cmd"));
     EXPECT_TRUE(eventually([&] { return alive_agents().empty(); })) << c.agent;
   }
-  EXPECT_FALSE(fs::exists(log("opened")));
+  EXPECT_EQ(opened(), "(none)");
   EXPECT_FALSE(fs::exists(playit_dir() / "claim_url.txt"));
 }
 
 TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
   write_secret("0a1b2c");
-  agent_does("sleep 30000");
+  agent_does(RUNS_ON);
   auto first = setup_playit(false);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, "started");
@@ -198,16 +286,18 @@ TEST_F(AgentSetup, ConfiguredAgentIsEndedAndStartedAgain) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, "started");
   EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
-  const auto after = alive_agents();
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_NE(after, before);
+  std::vector<std::string> after;
+  EXPECT_TRUE(eventually([&] {
+    after = alive_agents();
+    return after.size() == 1 && after != before;
+  })) << after.size();
   EXPECT_EQ(read_file(log("taskkill")), "/F /IM playit.exe\n/F /IM playit.exe\n");
   EXPECT_FALSE(fs::exists(log("cmd")));
 }
 
 TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
   write_secret("0a1b2c");
-  agent_does("sleep 30000");
+  agent_does(RUNS_ON);
   auto one = std::async(std::launch::async, [] { return setup_playit(false); });
   auto two = std::async(std::launch::async, [] { return setup_playit(false); });
   for (auto* call : {&one, &two}) {
@@ -215,8 +305,9 @@ TEST_F(AgentSetup, OverlappingCallsRunOneAfterTheOther) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "started");
   }
+  // Run side by side, both would end agents before either started one.
   EXPECT_TRUE(eventually([&] { return read_file(sequence()) == "kill\nstart\nkill\nstart\n"; })) << read_file(sequence());
-  EXPECT_EQ(alive_agents().size(), 1u);
+  EXPECT_TRUE(eventually([&] { return alive_agents().size() == 1; })) << alive_agents().size();
 }
 
 TEST_F(AgentSetup, AnAgentThatFailsToStart) {

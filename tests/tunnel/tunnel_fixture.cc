@@ -91,9 +91,11 @@ TunnelFixture::TunnelFixture()
         env.ports.playit_local_api = static_cast<std::uint16_t>(local_.port());
         env.waits.playit_restart_pause = std::chrono::milliseconds(50);
         env.waits.playit_start_settle = std::chrono::milliseconds(400);
-        env.waits.playit_claim_wait = std::chrono::milliseconds(3000);
-        // The stand-ins answer at once; sanitizer builds are slow to ask.
-        env.waits.playit_local_limit = std::chrono::milliseconds(5000);
+        // Limits that the stand-ins always answer within, however slow the machine: a test
+        // that needs one to run out sets it short itself, for an agent that never answers.
+        env.waits.playit_claim_wait = std::chrono::seconds(60);
+        env.waits.playit_account_limit = std::chrono::seconds(60);
+        env.waits.playit_local_limit = std::chrono::seconds(60);
       }),
       local_env_("LOCALAPPDATA", core::path_text(root_.outside() / "Local")),
       roaming_env_("APPDATA", core::path_text(root_.outside() / "Roaming")) {

@@ -2,7 +2,8 @@
 // A temporary root with the tunnel agent's world around it: the user's application-data
 // folders, a PATH of the test's own stand-ins (on Windows with a taskkill that ends this
 // test's agents only), an HTTPS stand-in of the account interface and a plain-HTTP
-// stand-in of the agent's local interface, each on a free loopback port, and short waits.
+// stand-in of the agent's local interface, each on a free loopback port, short pauses and
+// generous limits.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 void write_file(const fs::path& file, const std::string& text);
 std::string read_file(const fs::path& file);
 // Polls `check` for up to `limit`.
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The agent's local interface: answers each path with what the test set, 404 otherwise.
 class LocalInterface {

@@ -130,6 +130,10 @@ int run_script(const std::string& script, Run& run) {
       active = fs::exists(zelvin::platform::utf8_path(expand(rest_raw, run)));
       continue;
     }
+    if (op == "onrunning") {
+      active = zelvin::standin::other_process_of(zelvin::platform::utf8_path(expand(rest_raw, run)));
+      continue;
+    }
     if (!active) continue;
     const std::string rest = expand(rest_raw, run);
     if (op == "out") put(stdout, rest + "\n");

@@ -26,6 +26,9 @@ std::string path_utf8(const std::filesystem::path& path);
 // Ends every other process started from the program file `program` (taskkill /F /IM for
 // one file only, so that tests side by side don't end each other's programs).
 void end_processes_of(const std::filesystem::path& program);
+// Whether another process started from the program file `program` runs (one that has not
+// ended).
+bool other_process_of(const std::filesystem::path& program);
 // Standard input and output are a console (Windows: GetConsoleMode succeeds on both) or a
 // terminal.
 bool streams_are_console();

@@ -44,6 +44,18 @@ void end_processes_of(const std::filesystem::path& program) {
   }
 }
 
+bool other_process_of(const std::filesystem::path& program) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    // An ended process (a zombie) has no program file left to compare.
+    if (std::stol(name) != ::getpid() && std::filesystem::equivalent(it->path() / "exe", program, ignored)) return true;
+  }
+  return false;
+}
+
 bool streams_are_console() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zelvin::standin

@@ -83,6 +83,31 @@ void end_processes_of(const std::filesystem::path& program) {
   ::CloseHandle(snapshot);
 }
 
+bool other_process_of(const std::filesystem::path& program) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == ::GetCurrentProcessId()) continue;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    std::wstring image(32768, L'\0');
+    DWORD size = static_cast<DWORD>(image.size());
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+        ::QueryFullProcessImageNameW(process, 0, image.data(), &size)) {
+      image.resize(size);
+      std::error_code error;
+      found = std::filesystem::equivalent(image, program, error);
+    }
+    ::CloseHandle(process);
+  }
+  ::CloseHandle(snapshot);
+  return found;
+}
+
 bool streams_are_console() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
