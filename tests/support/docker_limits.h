@@ -23,7 +23,7 @@ inline core::Millis drive_hang_limit() { return core::Millis(under_wine() ? 3000
 
 // A limit that calls which answer and a call that never answers run under: ten times what a
 // call that answers takes on a loaded machine.
-inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 40000 : 15000); }
+inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 30000 : 15000); }
 
 // A limit under two minutes as the French messages say it (whole seconds, rounded up).
 inline std::string drive_limit_text(core::Millis limit) { return std::to_string((limit.count() + 999) / 1000) + " s"; }
