@@ -22,7 +22,6 @@ struct TlsTestServer::Tls {
   std::mutex mutex;
   std::condition_variable reported;
   std::optional<std::string> report;  // "PORT\n", the CA as PEM, then another CA as PEM
-  HANDLE relay = nullptr;
 };
 
 TlsTestServer::TlsTestServer()
@@ -84,8 +83,10 @@ void TlsTestServer::start() {
     throw std::runtime_error("TLS test server: the relay " + std::string(ZELVIN_TLS_RELAY) + " did not start (" +
                              std::to_string(::GetLastError()) + ")");
   }
-  ::CloseHandle(info.hThread);
-  tls.relay = info.hProcess;
+  // For a Linux program wine answers success without setting the handles: what `info`
+  // holds then is whatever was on wine's stack, often the number of a live handle of this
+  // process (a socket, a pipe, a thread). Closing or ending it would hit that object, so
+  // nothing here touches them; the relay ends by itself once the server is gone.
 
   std::unique_lock lock(tls.mutex);
   if (!tls.reported.wait_for(lock, std::chrono::seconds(30), [&] { return tls.report.has_value(); })) {
@@ -105,12 +106,7 @@ void TlsTestServer::stop() {
     server_->stop();
     thread_.join();
   }
-  // The relay ends by itself once the server is gone; this only makes it sooner.
-  if (tls_->relay) {
-    ::TerminateProcess(tls_->relay, 0);
-    ::CloseHandle(tls_->relay);
-    tls_->relay = nullptr;
-  }
+  // The relay sees within half a second that its server is gone, and ends.
 }
 
 }  // namespace zelvin::testkit
