@@ -216,7 +216,9 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
         }
         EXPECT_TRUE(eventually([&] { return queued == QUEUED; }));
       },
-      [&] { EXPECT_TRUE(eventually([&] { return answered == QUEUED; })) << "the queued sends end while the server is held"; });
+      [&] {
+        EXPECT_TRUE(eventually([&] { return answered == QUEUED; })) << "the queued sends end while the server is held";
+      });
   for (std::jthread& sender : senders) sender.join();
   ASSERT_FALSE(held.ok());
   EXPECT_EQ(held.error(), "Serveur \"srv\" non démarré.");
