@@ -101,8 +101,8 @@ TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "SteamCMD n'a plus rien affiché depuis 0 minute(s) : installation arrêtée. Vérifie ta "
                          "connexion internet puis réessaie.");
-  // What it started was ended with it: once that process is gone, the marker it would
-  // have written after 30 s is not there.
+  // What it started was ended with it: that process is gone (long before its own end), and
+  // the marker it would have written after 3 minutes is not there.
   fs::path pid_file = marker;
   pid_file += ".pid";
   const std::string pid = read_file(pid_file);

@@ -11,9 +11,9 @@
 //   pause MS         the pause after each progress line
 //   bad-byte         a line with a byte that is not UTF-8, then one more success line
 //   wait FILE        before exiting, waits until FILE exists
-//   silent MARKER    starts a process of its own that writes MARKER after 30 s, puts that
-//                    process's id and a line feed in MARKER.pid, prints one line and then
-//                    nothing more until it is ended (a run that goes quiet)
+//   silent MARKER    starts a process of its own that writes MARKER after 3 minutes, puts
+//                    that process's id and a line feed in MARKER.pid, prints one line and
+//                    then nothing more until it is ended (a run that goes quiet)
 //   installs PATH... what a run that exits with 0 leaves in the install folder instead
 //                    (paths relative to it; none: nothing at all)
 
@@ -130,7 +130,7 @@ int go_quiet(const std::string& self, const std::string& marker) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == LATE_MARK_ARG) {
-    std::this_thread::sleep_for(30s);
+    std::this_thread::sleep_for(3min);
     write(platform::utf8_path(args[1]), "");
     return 0;
   }
