@@ -117,6 +117,7 @@ int run_soak(const SoakOptions& options) {
   window.until("shown");
   window.until("drawn");
   window.run(OPEN_CONSOLE);
+  for (const std::string& script : options.page_scripts) window.run(script);
   const auto start = Clock::now();
   TreeSnapshot minute_before = snapshot_tree(window.pid());
   auto minute_start = start;

@@ -6,6 +6,7 @@
 // shows. It also samples the memory after 50,000 and 500,000 lines.
 
 #include <string>
+#include <vector>
 
 namespace zelvin::bench {
 
@@ -13,6 +14,7 @@ struct SoakOptions {
   int rate = 1000;
   int minutes = 10;
   std::string acceleration;
+  std::vector<std::string> page_scripts;  // run in the page once the console shows its first line
 };
 
 int run_soak(const SoakOptions& options);

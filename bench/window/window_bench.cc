@@ -15,13 +15,16 @@
 //   --only CASES      comma-separated among idle,console,hidden,burst,startup (all but
 //                     hidden: the console page with the window hidden)
 //   --soak N,M        instead of all that, the console page with a server printing N lines
-//                     a second for M minutes (console_soak.h)
+//                     a second for M minutes (console_soak.h); --page-style applies to it too
+//   --page-script F   with --soak: the body of an async function run in the page once the
+//                     console shows its first line (to try a remedy)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +59,12 @@ done
 )sh";
 
 constexpr const char* NO_ANIMATIONS = "*, *::before, *::after { animation: none !important; }";
+
+std::string read_text(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) bench::fail(std::string("cannot read ") + path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Adds a style sheet to the page; its text is JSON, so any CSS goes through unchanged.
 std::string add_style(const std::string& css) {
@@ -153,12 +162,13 @@ int main(int argc, char** argv) {
     else if (arg == "--acceleration" && has_value) options.acceleration = argv[++i];
     else if (arg == "--no-animations") options.no_animations = true;
     else if (arg == "--page-style" && has_value) options.page_style = argv[++i];
+    else if (arg == "--page-script" && has_value) soak.page_scripts.push_back(read_text(argv[++i]));
     else if (arg == "--only" && has_value) options.only = argv[++i];
     else if (arg == "--soak" && has_value && std::sscanf(argv[i + 1], "%d,%d", &soak.rate, &soak.minutes) == 2) ++i;
     else {
       std::fprintf(stderr, "usage: window_bench [--runs N] [--seconds S] [--acceleration always|never|on-demand] "
                            "[--no-animations] [--page-style CSS] [--only idle,console,hidden,burst,startup] "
-                           "[--soak LINES_A_SECOND,MINUTES]\n");
+                           "[--soak LINES_A_SECOND,MINUTES [--page-script FILE]]\n");
       return 2;
     }
   }
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
   }
   if (soak.rate > 0) {
     soak.acceleration = options.acceleration;
+    if (!options.page_style.empty()) soak.page_scripts.insert(soak.page_scripts.begin(), add_style(options.page_style));
     return bench::run_soak(soak);
   }
   Setting setting(SERVER_SCRIPT);
