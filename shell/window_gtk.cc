@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -95,21 +96,47 @@ void on_answer_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   if (delivered->state->observer.answer_delivered) delivered->state->observer.answer_delivered(delivered->id);
 }
 
+// The arguments of the answers handed to WebKit that are still in memory.
+std::atomic<std::size_t> held_answers{0};
+
+// {id, ok, payload} laid out once in a buffer of our own: the answer's text goes into it
+// with one copy, and WebKit reads the laid-out form without another.
+GVariant* answer_arguments(PendingAnswer& answer) {
+  auto* text = new std::string(std::move(answer.json_text));
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "id", "d", answer.id);
+  g_variant_dict_insert(&dict, "ok", "d", answer.ok ? 1.0 : 0.0);
+  g_variant_dict_insert_value(&dict, "payload",
+                              g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, FALSE,
+                                                      [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+  GVariant* built = g_variant_ref_sink(g_variant_dict_end(&dict));
+  const gsize size = g_variant_get_size(built);
+  gpointer data = g_malloc(size);
+  g_variant_store(built, data);
+  g_variant_unref(built);
+  held_answers.fetch_add(1);
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_VARDICT, data, size, FALSE,
+      [](gpointer p) {
+        g_free(p);
+        held_answers.fetch_sub(1);
+      },
+      data);
+}
+
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingAnswer> answer(static_cast<PendingAnswer*>(data));
   if (answer->generation != answer->state->generation) return G_SOURCE_REMOVE;
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&answer->state->view));
   if (view == nullptr) return G_SOURCE_REMOVE;  // the window is gone
 
-  // The answer travels as an argument, never as script text.
-  GVariantDict args;
-  g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "id", "d", answer->id);
-  g_variant_dict_insert(&args, "ok", "d", answer->ok ? 1.0 : 0.0);
-  g_variant_dict_insert_value(&args, "payload", g_variant_new_string(answer->json_text.c_str()));
-  webkit_web_view_call_async_javascript_function(view, SETTLE_SCRIPT, -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                 nullptr, on_answer_evaluated,
-                                                 new DeliveredAnswer{answer->state, answer->id});
+  // The answer travels as an argument, never as script text. WebKit reads the arguments
+  // during the call and takes no reference: the floating one is ours to drop.
+  GVariant* args = g_variant_ref_sink(answer_arguments(*answer));
+  webkit_web_view_call_async_javascript_function(view, SETTLE_SCRIPT, -1, args, nullptr, nullptr, nullptr,
+                                                 on_answer_evaluated, new DeliveredAnswer{answer->state, answer->id});
+  g_variant_unref(args);
   g_object_unref(view);
   return G_SOURCE_REMOVE;
 }
@@ -281,6 +308,8 @@ WebKitWebView* GtkWindowBackend::view() const {
 }
 
 void GtkWindowBackend::set_observer(Observer observer) { state_->observer = std::move(observer); }
+
+std::size_t GtkWindowBackend::answers_held() { return held_answers.load(); }
 
 std::string_view backend_name() { return "WebKitGTK"; }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ class GtkWindowBackend final : public WindowBackend {
   GtkWindow* window() const;
   WebKitWebView* view() const;
   void set_observer(Observer observer);
+  // The answers handed to the page whose text is still in memory, in every window.
+  static std::size_t answers_held();
 
   struct State;
 

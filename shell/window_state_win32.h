@@ -49,7 +49,7 @@ struct PendingAnswer {
 // through the window's messages (view_ready or view_failure).
 Result<void> start_web_view(const std::shared_ptr<Win32WindowBackend::State>& state);
 // On the window's thread: hands an answer to the page that asked.
-void deliver_answer(Win32WindowBackend::State& state, const PendingAnswer& answer);
+void deliver_answer(Win32WindowBackend::State& state, PendingAnswer& answer);
 // The view follows the window's client area.
 void fit_web_view(Win32WindowBackend::State& state);
 

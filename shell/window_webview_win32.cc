@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "core/json_text.h"
 #include "platform/handle_win32.h"
@@ -315,10 +316,11 @@ Result<void> start_web_view(const std::shared_ptr<State>& state) {
   return {};
 }
 
-void deliver_answer(State& state, const PendingAnswer& answer) {
+void deliver_answer(State& state, PendingAnswer& answer) {
   if (answer.generation != state.generation || !state.view) return;
-  // The answer's JSON text travels as a string inside the message, never as script text.
-  const json message = {{"id", answer.id}, {"ok", answer.ok}, {"payload", answer.json_text}};
+  // The answer's JSON text travels as a string inside the message, never as script text;
+  // it moves into the message without a copy.
+  const json message = {{"id", answer.id}, {"ok", answer.ok}, {"payload", std::move(answer.json_text)}};
   const std::wstring text = widen(message.dump(-1, ' ', false, json::error_handler_t::replace));
   state.view->PostWebMessageAsJson(text.c_str());
 }

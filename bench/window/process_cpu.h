@@ -1,6 +1,7 @@
 #pragma once
 // CPU time of a process tree, read from the system's process table: one snapshot holds
-// every process below a root (the root included) with the CPU time it has used so far.
+// every process below a root (the root included) with the CPU time it has used so far and
+// its resident memory.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@ namespace zelvin::bench {
 struct ProcessTime {
   std::string name;      // the program's short name, as the process table gives it
   double cpu_seconds = 0;  // user and system time since the process began
+  std::uint64_t resident_bytes = 0;
 };
 
 using TreeSnapshot = std::map<std::uint32_t, ProcessTime>;  // by process id

@@ -37,6 +37,15 @@ bool read_stat(std::uint32_t pid, StatLine& out) {
   return true;
 }
 
+// /proc/<pid>/statm: "size resident ..." in pages.
+std::uint64_t resident_bytes(std::uint32_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/statm");
+  std::uint64_t size = 0, resident = 0;
+  if (!(file >> size >> resident)) return 0;
+  static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  return resident * page;
+}
+
 }  // namespace
 
 TreeSnapshot snapshot_tree(std::uint32_t root) {
@@ -54,7 +63,7 @@ TreeSnapshot snapshot_tree(std::uint32_t root) {
     // Walks up to the root; the table is a tree, so this ends.
     for (std::uint32_t up = pid; up != 0;) {
       if (up == root) {
-        tree[pid] = {line.name, line.cpu_seconds};
+        tree[pid] = {line.name, line.cpu_seconds, resident_bytes(pid)};
         break;
       }
       const auto found = all.find(up);

@@ -14,37 +14,35 @@
 //   --page-style CSS  a style sheet added to the page (to try a remedy)
 //   --only CASES      comma-separated among idle,console,hidden,burst,startup (all but
 //                     hidden: the console page with the window hidden)
+//   --soak N,M        instead of all that, the console page with a server printing N lines
+//                     a second for M minutes (console_soak.h); --page-style applies to it too
+//   --page-script F   with --soak: the body of an async function run in the page once the
+//                     console shows its first line (to try a remedy)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/window/bench_window.h"
+#include "bench/window/console_soak.h"
 #include "bench/window/process_cpu.h"
 #include "bench/window/window_child.h"
 #include "core/json_text.h"
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace zelvin;
+using bench::Setting;
+using bench::Window;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* SERVER = "Bench";
-constexpr int BURST_LINES = 5000;
-
-// cmd as the server's start uses it ("/C call <folder>/start.bat"), run with sh.
-constexpr const char* FAKE_CMD = R"sh(#!/bin/sh
-[ "$1" = /C ] && [ "$2" = call ] || exit 64
-exec sh "$3"
-)sh";
 
 // A line a second; the lines of a burst when the benchmark leaves a file named "burst".
 constexpr const char* SERVER_SCRIPT = R"sh(i=0
@@ -60,39 +58,19 @@ while :; do
 done
 )sh";
 
-constexpr const char* RECORD = R"({
-  "game": "palworld",
-  "max_players": 8,
-  "name": "Bench",
-  "network": "playit",
-  "ram": 16,
-  "server_type": "Palworld Dédié",
-  "status": "offline",
-  "version": "latest"
-})";
-
 constexpr const char* NO_ANIMATIONS = "*, *::before, *::after { animation: none !important; }";
+
+std::string read_text(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) bench::fail(std::string("cannot read ") + path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Adds a style sheet to the page; its text is JSON, so any CSS goes through unchanged.
 std::string add_style(const std::string& css) {
   return "const style = document.createElement('style'); style.textContent = " + json(css).dump() +
          "; document.head.append(style);";
 }
-
-constexpr const char* OPEN_CONSOLE = R"js(
-  const until = async (check) => {
-    const end = performance.now() + 30000;
-    while (!check()) {
-      if (performance.now() > end) throw new Error('timed out');
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
-  document.querySelector('#dashboard-server-list .server-card[data-server-name="Bench"]').click();
-  await until(() => document.querySelector('#page-server-detail.active'));
-  document.getElementById('btn-start-server').click();
-  await until(() => [...document.querySelectorAll('#console-output > div')].some((n) => n.textContent.includes('tick')));
-  return document.getElementById('server-page-badge').textContent;
-)js";
 
 // Waits for the burst's last line; meanwhile a 5 ms timer measures the page's longest pause.
 constexpr const char* AWAIT_BURST = R"js(
@@ -115,11 +93,6 @@ constexpr const char* AWAIT_BURST = R"js(
   return { longest_pause_ms: Math.round(beat.longest), lines: box.children.length };
 )js";
 
-std::string one_line(std::string script) {
-  std::replace(script.begin(), script.end(), '\n', ' ');
-  return script;
-}
-
 struct Options {
   int runs = 3;
   int seconds = 30;
@@ -130,98 +103,13 @@ struct Options {
   bool wants(const std::string& name) const { return ("," + only + ",").find("," + name + ",") != std::string::npos; }
 };
 
-struct Setting {
-  testkit::TempDir home;
-  std::filesystem::path root = home.path() / "root";
-  std::filesystem::path bin = home.path() / "bin";
-  std::filesystem::path server_dir = root / "servers" / SERVER;
-
-  Setting() {
-    std::filesystem::create_directories(server_dir);
-    std::filesystem::create_directories(bin);
-    std::ofstream(server_dir / "zelvin.json") << RECORD;
-    std::ofstream(server_dir / "start.bat") << SERVER_SCRIPT;
-    std::ofstream(bin / "cmd") << FAKE_CMD;
-    std::filesystem::permissions(bin / "cmd", std::filesystem::perms::owner_all);
-  }
-  void reset_record() const { std::ofstream(server_dir / "zelvin.json") << RECORD; }
-};
-
-// One window process: its lines read as they come, page scripts sent to it.
-class Window {
- public:
-  Window(const Setting& setting, const Options& options, bool bare) : start_(Clock::now()) {
-    platform::ProcessRequest request;
-    request.program = std::filesystem::read_symlink("/proc/self/exe").string();
-    request.args = {bare ? "--bare-window" : "--product-window", options.acceleration};
-    request.stdin_mode = platform::Stream::Pipe;
-    request.stderr_mode = platform::Stream::Null;
-    const char* path = std::getenv("PATH");
-    request.extra_env = {{"HOME", setting.home.path().string()},
-                         {"XDG_DATA_HOME", (setting.home.path() / "data").string()},
-                         {"XDG_CACHE_HOME", (setting.home.path() / "cache").string()},
-                         {"ZELVIN_BENCH_ROOT", setting.root.string()},
-                         {"PATH", setting.bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
-    auto child = platform::start_process(request);
-    if (!child) fail("cannot start the window: " + child.error());
-    child_.emplace(std::move(*child));
-    out_.emplace(std::move(*child_->take_stdout()));
-    in_.emplace(std::move(*child_->take_stdin()));
-  }
-  ~Window() {
-    child_->end_tree();
-    child_->wait();
-  }
-
-  std::uint32_t pid() const { return child_->pid(); }
-
-  // Seconds from the start of the process until it says `what`.
-  double until(const std::string& what) {
-    const std::string line = next_line();
-    if (line != what) fail("expected " + what + ", the window said: " + line);
-    return std::chrono::duration<double>(Clock::now() - start_).count();
-  }
-
-  void send(const std::string& script) {
-    if (!in_->write_all(one_line(script) + "\n")) fail("the window no longer reads its input");
-  }
-  // The page's answer (JSON text) to the script sent last.
-  std::string answer() {
-    const std::string line = next_line();
-    if (!line.starts_with("ok ")) fail("the page failed: " + line);
-    return line.substr(3);
-  }
-  std::string run(const std::string& script) {
-    send(script);
-    return answer();
-  }
-
- private:
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "window_bench: %s\n", why.c_str());
-    std::_Exit(1);
-  }
-  std::string next_line() {
-    std::string line;
-    if (out_->read_line(line) != platform::PipeReader::ReadStatus::Data) fail("the window ended");
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  }
-
-  Clock::time_point start_;
-  std::optional<platform::Child> child_;
-  std::optional<platform::PipeReader> out_;
-  std::optional<platform::PipeWriter> in_;
-};
-
-bool is_server(const std::string& name) { return name == "sh" || name == "sleep" || name == "cmd"; }
 
 // Prints what each process used and returns the window's total in % of one core.
 double report(const std::string& label, const std::vector<bench::ProcessUse>& uses, double seconds, bool as_time) {
   double window = 0;
   std::string parts;
   for (const auto& use : uses) {
-    if (is_server(use.name)) continue;
+    if (bench::is_server(use.name)) continue;
     window += use.cpu_seconds;
     if (use.cpu_seconds <= 0) continue;
     char part[128];
@@ -256,20 +144,16 @@ void open_dashboard(Window& window, const Options& options) {
   if (!options.page_style.empty()) window.run(add_style(options.page_style));
 }
 
-std::string load_average() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--product-window") bench::run_product_window(argc > 2 ? argv[2] : "");
   if (argc >= 2 && std::string(argv[1]) == "--bare-window") bench::run_bare_window(argc > 2 ? argv[2] : "");
+  if (argc == 3 && std::string(argv[1]) == "--print-lines") bench::print_lines(std::max(1, std::atoi(argv[2])));
 
   Options options;
+  bench::SoakOptions soak;
+  soak.rate = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -278,10 +162,13 @@ int main(int argc, char** argv) {
     else if (arg == "--acceleration" && has_value) options.acceleration = argv[++i];
     else if (arg == "--no-animations") options.no_animations = true;
     else if (arg == "--page-style" && has_value) options.page_style = argv[++i];
+    else if (arg == "--page-script" && has_value) soak.page_scripts.push_back(read_text(argv[++i]));
     else if (arg == "--only" && has_value) options.only = argv[++i];
+    else if (arg == "--soak" && has_value && std::sscanf(argv[i + 1], "%d,%d", &soak.rate, &soak.minutes) == 2) ++i;
     else {
       std::fprintf(stderr, "usage: window_bench [--runs N] [--seconds S] [--acceleration always|never|on-demand] "
-                           "[--no-animations] [--page-style CSS] [--only idle,console,hidden,burst,startup]\n");
+                           "[--no-animations] [--page-style CSS] [--only idle,console,hidden,burst,startup] "
+                           "[--soak LINES_A_SECOND,MINUTES [--page-script FILE]]\n");
       return 2;
     }
   }
@@ -289,28 +176,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench needs a display: xvfb-run -a -s \"-screen 0 1920x1080x24\" window_bench\n");
     return 2;
   }
-  Setting setting;
+  if (soak.rate > 0) {
+    soak.acceleration = options.acceleration;
+    if (!options.page_style.empty()) soak.page_scripts.insert(soak.page_scripts.begin(), add_style(options.page_style));
+    return bench::run_soak(soak);
+  }
+  Setting setting(SERVER_SCRIPT);
   std::string extras = options.no_animations ? ", animations off" : "";
   if (!options.page_style.empty()) extras += ", page style " + options.page_style;
   std::printf("window_bench: %d run(s), %d s each, acceleration %s%s; load average %s, %u cores\n", options.runs,
               options.seconds, options.acceleration.empty() ? "as the product sets it" : options.acceleration.c_str(),
-              extras.c_str(), load_average().c_str(), std::thread::hardware_concurrency());
+              extras.c_str(), bench::load_average().c_str(), std::thread::hardware_concurrency());
 
   std::map<std::string, std::vector<double>> results;
   for (int run = 1; run <= options.runs; ++run) {
     std::printf("run %d\n", run);
     if (options.wants("idle")) {
       setting.reset_record();
-      Window window(setting, options, false);
+      Window window(setting, options.acceleration, false);
       open_dashboard(window, options);
       std::this_thread::sleep_for(std::chrono::seconds(3));
       results["dashboard idle, % of one core"].push_back(measure(window, options.seconds, "dashboard idle"));
     }
     if (options.wants("console") || options.wants("hidden") || options.wants("burst")) {
       setting.reset_record();
-      Window window(setting, options, false);
+      Window window(setting, options.acceleration, false);
       open_dashboard(window, options);
-      window.run(OPEN_CONSOLE);
+      window.run(bench::OPEN_CONSOLE);
       std::this_thread::sleep_for(std::chrono::seconds(3));
       if (options.wants("console")) {
         results["console page, line a second, % of one core"].push_back(
@@ -343,7 +235,7 @@ int main(int argc, char** argv) {
     if (options.wants("startup")) {
       for (const bool bare : {true, false}) {
         setting.reset_record();
-        Window window(setting, options, bare);
+        Window window(setting, options.acceleration, bare);
         const double shown = window.until("shown");
         const double drawn = window.until("drawn");
         const std::string who = bare ? "bare window, one-line page" : "product window, dashboard";

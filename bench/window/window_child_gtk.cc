@@ -78,9 +78,11 @@ void watch_drawn(WebKitWebView* view, const char* selector) {
         GVariantDict args;
         g_variant_dict_init(&args, nullptr);
         g_variant_dict_insert(&args, "selector", "s", watch->selector.c_str());
+        GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
         webkit_web_view_call_async_javascript_function(
-            view, DRAWN_SCRIPT, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+            view, DRAWN_SCRIPT, -1, arguments, nullptr, nullptr, nullptr,
             [](GObject*, GAsyncResult*, gpointer) { say("drawn"); }, nullptr);
+        g_variant_unref(arguments);
       }),
       watch, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags(0));
 }

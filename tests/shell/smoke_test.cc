@@ -240,6 +240,18 @@ TEST(ShellChannel, AnswersSettleInTheOrderTheyArrive) {
   EXPECT_EQ(order.value, json({"now", "held"})) << order.error;
 }
 
+TEST(ShellChannel, DeliveredAnswersAreNotKept) {
+  ASSERT_TRUE(spin_until(page_started));
+  const auto delivered = run_in_page(view(),
+                                     "const core = window.__ZELVIN__.core; const text = 'x'.repeat(10000);"
+                                     "const calls = [];"
+                                     "for (let i = 0; i < 300; i++) calls.push(core.invoke('test_echo', { text }));"
+                                     "const answers = await Promise.all(calls);"
+                                     "return answers.every((a) => a.echo === text);");
+  EXPECT_EQ(delivered.value, json(true)) << delivered.error;
+  EXPECT_EQ(shell::GtkWindowBackend::answers_held(), 0u);
+}
+
 // ---- Links and navigation ----
 
 void place_link(const std::string& href, const std::string& target) {

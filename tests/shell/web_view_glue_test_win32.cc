@@ -175,7 +175,15 @@ class WebViewGlue : public ::testing::Test {
   PageLife play(const json& play) {
     PageLife life = run_program(play);
     EXPECT_EQ(life.run.status.code, 0) << life.run.stderr_text;
-    EXPECT_TRUE(life.first("controller_closed").has_value()) << "the window closed without closing its controller";
+    const auto closed = life.first("controller_closed");
+    EXPECT_TRUE(closed.has_value()) << "the window closed without closing its controller";
+    if (closed) {
+      // Every text the web view handed over was freed, once.
+      const json& texts = (*closed)["texts"];
+      EXPECT_GT(texts["handed_out"].get<int>(), 0);
+      EXPECT_EQ(texts["freed"], texts["handed_out"]) << texts.dump();
+      EXPECT_EQ(texts["freed_again"], 0) << texts.dump();
+    }
     for (const char* fault : {"unplayed", "wrong_thread", "after_close", "play_failed", "answers_late", "not_closed"}) {
       for (const json& event : life.all(fault)) ADD_FAILURE() << event.dump();
     }

@@ -3,16 +3,16 @@
 #include <utility>
 
 #include "tests/shell/webview2_stand_in/stand_in_win32.h"
+#include "tests/shell/webview2_stand_in/text_ledger_win32.h"
 
 namespace zelvin::webview2_stand_in {
 namespace {
 
-using shell::win32::co_text;
 
 HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
   if (HRESULT checked = check_call("event argument"); FAILED(checked)) return checked;
   if (out == nullptr) return E_POINTER;
-  *out = co_text(text);
+  *out = hand_out_text(text);
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

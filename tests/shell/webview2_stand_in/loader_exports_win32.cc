@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "tests/shell/webview2_stand_in/stand_in_win32.h"
+#include "tests/shell/webview2_stand_in/text_ledger_win32.h"
 
 namespace zelvin::webview2_stand_in {
 namespace {
 
-using shell::win32::co_text;
 
 const HRESULT NO_RUNTIME = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
@@ -89,7 +89,7 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWST
   const std::filesystem::path folder = stand_in_folder();
   if (folder.empty()) return NO_RUNTIME;
   make_stand_in(folder).report.note("version_asked", {{"browser_folder", text_or_null(browser_folder)}});
-  *version = co_text(STAND_IN_VERSION);
+  *version = hand_out_text(STAND_IN_VERSION);
   return *version != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

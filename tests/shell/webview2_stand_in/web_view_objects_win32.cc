@@ -5,11 +5,11 @@
 #include "tests/shell/webview2_stand_in/event_args_win32.h"
 #include "tests/shell/webview2_stand_in/page_life_win32.h"
 #include "tests/shell/webview2_stand_in/stand_in_win32.h"
+#include "tests/shell/webview2_stand_in/text_ledger_win32.h"
 
 namespace zelvin::webview2_stand_in {
 namespace {
 
-using shell::win32::co_text;
 
 
 // A filter's address pattern: * matches any run of characters, ? any one.
@@ -92,7 +92,7 @@ HRESULT Response::get_ReasonPhrase(LPWSTR* reason) {
     return checked;
   }
   if (reason == nullptr) return E_POINTER;
-  *reason = co_text(reason_);
+  *reason = hand_out_text(reason_);
   return *reason != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -174,7 +174,7 @@ HRESULT Controller::Close() {
   if (HRESULT checked = refused("ICoreWebView2Controller::Close"); FAILED(checked)) return checked;
   closed_ = true;
   view_->drop_handlers();
-  report().note("controller_closed", {{"parent_is_window", ::IsWindow(parent_) != FALSE}});
+  report().note("controller_closed", {{"parent_is_window", ::IsWindow(parent_) != FALSE}, {"texts", text_counts()}});
   return S_OK;
 }
 
@@ -211,7 +211,7 @@ HRESULT View::get_Settings(ICoreWebView2Settings** settings) {
 HRESULT View::get_Source(LPWSTR* uri) {
   if (HRESULT checked = refused("ICoreWebView2::get_Source"); FAILED(checked)) return checked;
   if (uri == nullptr) return E_POINTER;
-  *uri = co_text(source_);
+  *uri = hand_out_text(source_);
   return *uri != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -406,7 +406,7 @@ HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {
     return checked;
   }
   if (version == nullptr) return E_POINTER;
-  *version = co_text(STAND_IN_VERSION);
+  *version = hand_out_text(STAND_IN_VERSION);
   return *version != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
