@@ -143,8 +143,11 @@ TEST_F(SteamcmdRunner, WhatARunStartedEndsWithIt) {
     const Result<void> got = steam::steamcmd_app_update(server_folder("Pal"), LABEL, 2394010);
     EXPECT_EQ(got.ok(), code == "0") << (got.ok() ? "" : got.error());
     const std::int64_t child = std::stoll(read_file(pid_file));
-    EXPECT_TRUE(eventually([&] { return !testkit::process_alive(child); })) << "pid " << child;
-    if (testkit::process_alive(child)) testkit::kill_process(child);
+    const bool ended = eventually([&] { return !testkit::process_alive(child); });
+    EXPECT_TRUE(ended) << "pid " << child;
+    // Only a child still running is ended here: once it has ended, its id may already be
+    // another test's process (Windows and wine hand ids out again at once).
+    if (!ended) testkit::kill_process(child);
   }
 }
 
