@@ -46,6 +46,9 @@ TEST(Properties, Rewriting) {
       {"motd=x\n", {{"motd", "two\nlines"}}, "motd=two\nlines"},
       {"other line\n\n", {{"other line", "1"}}, "other line\r\n\r\nother line=1"},
       {"b=1\n", {{"a", "x"}, {"b", "y"}}, "b=y\r\na=x"},
+      // Numbers as the page's call writes them.
+      {"", core::read_json(R"({"a": -0, "b": -3, "c": 0, "d": 0.25, "e": -1.5})"),
+       "a=-0\r\nb=-3\r\nc=0\r\nd=0.25\r\ne=-1.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(apply_settings(c.before, c.settings), c.after) << c.before << c.settings.dump();
 }
