@@ -141,6 +141,46 @@ TEST_F(SettingsCommands, SettingsThatWouldWriteOtherPropertiesAreRefused) {
   EXPECT_EQ(mctest::read_file(file), "motd=Salut\r\nenable-rcon=false\r\ntags=[\"a\\nb\"]");
 }
 
+// The game reads the file as Java properties: a backslash escapes what follows it. A value
+// it would read otherwise (a last backslash joins the next line, a broken "\u" escape stops
+// the server) is refused and the file keeps every byte; a value it reads as written is kept
+// as written, escapes included.
+TEST_F(SettingsCommands, BackslashesTheGameWouldReadOtherwiseAreRefused) {
+  const auto file = server_folder("Survie") / "server.properties";
+  const std::string before = "motd=Salut\nenable-rcon=false\n";
+  const std::string END = "La valeur de « motd » ne peut pas finir par une barre oblique inverse (\\).";
+  const std::string UNICODE = "La valeur de « motd » ne peut pas contenir « \\u » sans quatre chiffres hexadécimaux après.";
+  const struct {
+    std::string motd;
+    std::string refusal;  // empty: written as given
+  } cases[] = {
+      {"Salut\\", END},
+      {"\\", END},
+      {"a\\\\\\", END},            // a pair, then one alone
+      {"\\u", UNICODE},
+      {"\\u12", UNICODE},
+      {"\\u00G7 rouge", UNICODE},
+      {"\\\\\\u12", UNICODE},       // a pair, then a broken escape
+      {"x\\uzzzz", UNICODE},
+      {"\\u00A7aBonjour \\u00a7r!", ""},
+      {"C:\\\\jeux\\\\", ""},     // pairs: one backslash each
+      {"\\\\u12", ""},               // a pair, then plain text
+      {"tab\\tici \\= \\: \\#", ""},
+  };
+  for (const auto& c : cases) {
+    mctest::write_file(file, before);
+    auto saved = update_server_settings("Survie", {{"motd", c.motd}});
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(saved) << c.motd << " " << saved.error();
+      EXPECT_EQ(mctest::read_file(file), "motd=" + c.motd + "\r\nenable-rcon=false");
+      continue;
+    }
+    ASSERT_FALSE(saved) << c.motd;
+    EXPECT_EQ(saved.error(), c.refusal) << c.motd;
+    EXPECT_EQ(mctest::read_file(file), before) << c.motd;
+  }
+}
+
 TEST_F(SettingsCommands, ModsFolderOfAMissingServerMakesNothing) {
   for (const std::string name : {"Ghost", "../outside", ""}) {
     auto refused = open_mods_folder(name);
