@@ -149,7 +149,7 @@ TEST_F(SettingsCommands, BackslashesTheGameWouldReadOtherwiseAreRefused) {
   const auto file = server_folder("Survie") / "server.properties";
   const std::string before = "motd=Salut\nenable-rcon=false\n";
   const std::string END = "La valeur de « motd » ne peut pas finir par une barre oblique inverse (\\).";
-  const std::string UNICODE = "La valeur de « motd » ne peut pas contenir « \\u » sans quatre chiffres hexadécimaux après.";
+  const std::string BROKEN_ESCAPE = "La valeur de « motd » ne peut pas contenir « \\u » sans quatre chiffres hexadécimaux après.";
   const struct {
     std::string motd;
     std::string refusal;  // empty: written as given
@@ -157,11 +157,11 @@ TEST_F(SettingsCommands, BackslashesTheGameWouldReadOtherwiseAreRefused) {
       {"Salut\\", END},
       {"\\", END},
       {"a\\\\\\", END},            // a pair, then one alone
-      {"\\u", UNICODE},
-      {"\\u12", UNICODE},
-      {"\\u00G7 rouge", UNICODE},
-      {"\\\\\\u12", UNICODE},       // a pair, then a broken escape
-      {"x\\uzzzz", UNICODE},
+      {"\\u", BROKEN_ESCAPE},
+      {"\\u12", BROKEN_ESCAPE},
+      {"\\u00G7 rouge", BROKEN_ESCAPE},
+      {"\\\\\\u12", BROKEN_ESCAPE},       // a pair, then a broken escape
+      {"x\\uzzzz", BROKEN_ESCAPE},
       {"\\u00A7aBonjour \\u00a7r!", ""},
       {"C:\\\\jeux\\\\", ""},     // pairs: one backslash each
       {"\\\\u12", ""},               // a pair, then plain text
