@@ -39,10 +39,12 @@ Result<RawResponse> perform_request(const std::string& url, const HttpRequestOpt
                                     const std::string* post_body) {
   const std::chrono::milliseconds limit = options.timeout.value_or(environment().waits.http_request_limit);
   const Clock::time_point deadline = Clock::now() + limit;
+  const std::string late = "délai de " + std::to_string(limit.count()) + " ms dépassé";
   Result<Exchange> exchange = Exchange::open(options.headers);
   if (!exchange) return fail(exchange.error());
-  if (Result<void> sent = exchange->send(url, post_body, options.follow_redirects, {limit, limit}); !sent) {
-    return fail(sent.error());
+  // One limit for the whole request, redirects included.
+  if (Result<void> sent = exchange->send(url, post_body, options.follow_redirects, {limit, limit}, deadline); !sent) {
+    return fail(left_until(deadline).count() <= 0 ? late : sent.error());
   }
   RawResponse response;
   response.status = exchange->status();
@@ -50,9 +52,9 @@ Result<RawResponse> perform_request(const std::string& url, const HttpRequestOpt
   std::vector<char> buffer(CHUNK_BYTES);
   for (;;) {
     const std::chrono::milliseconds left = left_until(deadline);
-    if (left.count() <= 0) return fail("délai de " + std::to_string(limit.count()) + " ms dépassé");
+    if (left.count() <= 0) return fail(late);
     Result<std::size_t> got = exchange->read(buffer.data(), buffer.size(), left);
-    if (!got) return fail(got.error());
+    if (!got) return fail(left_until(deadline).count() <= 0 ? late : got.error());
     if (*got == 0) break;
     response.bytes.append(buffer.data(), *got);
   }

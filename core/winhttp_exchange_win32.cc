@@ -93,6 +93,16 @@ std::string resolve_location(const std::string& base, const std::string& locatio
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
+// The hop's limits, none past the deadline; nothing once it has passed.
+std::optional<Exchange::Limits> limits_before(const Exchange::Limits& limits,
+                                              const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+  if (!deadline) return limits;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return Exchange::Limits{std::min(limits.connect, left), std::min(limits.receive, left)};
+}
+
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -128,13 +138,15 @@ Result<Exchange> Exchange::open(const std::map<std::string, std::string>& header
 }
 
 Result<void> Exchange::send(const std::string& url, const std::string* post_body, bool follow_redirects,
-                            Limits limits) {
+                            Limits limits, std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::string current = url;
   std::string method = post_body ? "POST" : "GET";
   const std::string* body = post_body;
   first_host_.clear();
   for (int redirects = 0;; ++redirects) {
-    Result<void> sent = send_hop(current, method, body, limits);
+    const std::optional<Limits> hop_limits = limits_before(limits, deadline);
+    if (!hop_limits) return fail("délai dépassé");
+    Result<void> sent = send_hop(current, method, body, *hop_limits);
     if (!sent) return sent;
     if (!follow_redirects || !is_redirect(status_)) return {};
     const std::optional<std::wstring> location = header(WINHTTP_QUERY_LOCATION);

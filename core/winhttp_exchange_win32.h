@@ -59,7 +59,10 @@ class Exchange {
   static Result<Exchange> open(const std::map<std::string, std::string>& headers);
 
   // Sends a GET of `url` (or a POST of `post_body`) and reads the final response's head.
-  Result<void> send(const std::string& url, const std::string* post_body, bool follow_redirects, Limits limits);
+  // With a deadline, every hop shares it: a hop's limits are cut to the time left, and no
+  // hop starts once it has passed.
+  Result<void> send(const std::string& url, const std::string* post_body, bool follow_redirects, Limits limits,
+                    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   long status() const { return status_; }
   std::string content_type() const;

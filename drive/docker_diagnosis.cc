@@ -21,6 +21,10 @@ constexpr const char* WSL_UNVERIFIED =
     "La virtualisation est activée dans le BIOS, mais Zelvin n'a pas pu vérifier WSL2 sur ce PC (il faut les droits "
     "administrateur). Ouvre une invite de commande en administrateur et tape : wsl --install puis redémarre Windows et "
     "relance la création du serveur.";
+constexpr const char* WSL_CHECK_UNANSWERED =
+    "La virtualisation est activée dans le BIOS, mais Zelvin n'a pas pu vérifier WSL2 sur ce PC (l'outil de "
+    "vérification de Windows, dism, n'a pas répondu à temps). Ouvre une invite de commande en administrateur et tape : "
+    "wsl --install puis redémarre Windows et relance la création du serveur.";
 constexpr const char* VIRTUALISATION_OFF =
     "La virtualisation matérielle (VT-x / AMD-V) est désactivée dans le BIOS/UEFI de ce PC. Docker Desktop ne peut pas "
     "fonctionner sans elle.\n"
@@ -73,6 +77,8 @@ std::string diagnose_docker_failure() {
         return WSL_NOT_READY;
       case Check::unknown:
         return WSL_UNVERIFIED;
+      case Check::no_answer:
+        return WSL_CHECK_UNANSWERED;
     }
   }
   return UNKNOWN_CAUSE;

@@ -7,8 +7,8 @@
 namespace zelvin::drive {
 
 // From `systeminfo` (English or French labels): virtualisation switched off in the
-// firmware; on, or a hypervisor already running, with WSL2 not ready, unverifiable or
-// ready; or, when systeminfo says nothing of it, the general advice.
+// firmware; on, or a hypervisor already running, with WSL2 not ready, unverifiable (no
+// administrator rights, or dism didn't answer in time) or ready; or, when systeminfo says nothing of it, the general advice.
 std::string diagnose_docker_failure();
 
 }  // namespace zelvin::drive

@@ -10,6 +10,7 @@
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/compose_file.h"
+#include "platform/path_case.h"
 
 namespace zelvin::drive {
 namespace fs = std::filesystem;
@@ -33,7 +34,9 @@ Result<void> refuse_second_drive(const fs::path& folder) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path other = it->path();
-    if (other.filename() == folder.filename() || !may_have_containers(other)) continue;
+    // The folder itself, however its name is spelt: on Windows "Drive" and "drive" are one.
+    const bool itself = platform::case_folded(other.filename()) == platform::case_folded(folder.filename());
+    if (itself || !may_have_containers(other)) continue;
     return fail("Zelvin ne fait tourner qu'un Drive à la fois : « " + core::path_text(other.filename()) +
                 " » utilise déjà le port " + std::to_string(core::environment().ports.drive_web) +
                 ". Supprime-le avant d'en créer un autre.");

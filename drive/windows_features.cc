@@ -34,7 +34,7 @@ Check dism_feature_enabled(std::string_view feature) {
                                     {},
                                     core::environment().docker.probe_limit});
   if (dism.outcome == ProgramAnswer::Outcome::not_started) return Check::no;
-  if (dism.outcome == ProgramAnswer::Outcome::timed_out) return Check::unknown;
+  if (dism.outcome == ProgramAnswer::Outcome::timed_out) return Check::no_answer;
   const std::string text = dism.lower_output();
   // "tat : activ" also catches the French wording written in the console's code page,
   // whose accented letters don't decode as UTF-8.
@@ -54,7 +54,8 @@ Check wsl2_ready() {
   if (subsystem == Check::no) return Check::no;
   const Check platform = dism_feature_enabled("VirtualMachinePlatform");
   if (platform == Check::no) return Check::no;
-  return subsystem == Check::yes && platform == Check::yes ? Check::yes : Check::unknown;
+  if (subsystem == Check::yes && platform == Check::yes) return Check::yes;
+  return subsystem == Check::no_answer || platform == Check::no_answer ? Check::no_answer : Check::unknown;
 }
 
 }  // namespace zelvin::drive

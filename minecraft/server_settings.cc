@@ -1,5 +1,6 @@
 #include "minecraft/server_settings.h"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@ std::optional<std::string_view> property_key(std::string_view line) {
 
 std::string rendered(const json& value) {
   if (value.is_string()) return value.get<std::string>();
+  // A number written "-0" is read as the signed zero, whose JSON form would be "-0.0".
+  if (value.is_number_float() && value.get<double>() == 0 && std::signbit(value.get<double>())) return "-0";
   return core::render_compact(value);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Child processes: run a program to completion, or start it and keep talking to it.
-// One interface for every operating system; process_posix.cc and process_win32.cc
-// implement it. No operating-system type appears here.
+// One interface for every operating system: process.cc holds what is the same on all,
+// over each system's process_*_posix.cc or process_*_win32.cc files (process_backend.h).
+// No operating-system type appears here.
 
 #include <chrono>
 #include <cstdint>

@@ -13,6 +13,9 @@
 #include <set>
 #include <string>
 
+#include "platform/child_state_posix.h"
+#include "platform/process_backend.h"
+
 namespace zelvin::platform::posix {
 
 namespace {
@@ -137,4 +140,16 @@ void end_process_tree(pid_t root) {
   for (const auto& [pid, process] : held) process.signal(SIGKILL);
 }
 
+void end_tree_state(Child::State& s) {
+  std::lock_guard lock(s.mu);
+  if (s.lost || s.pid <= 0) return;
+  posix::end_process_tree(s.pid);
+}
+
 }  // namespace zelvin::platform::posix
+
+namespace zelvin::platform::backend {
+
+void end_tree(Child::State& state) { posix::end_tree_state(state); }
+
+}  // namespace zelvin::platform::backend

@@ -35,11 +35,14 @@ bool has_control(std::string_view text) {
   return false;
 }
 
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
 std::string quoted_label(const char* label) { return std::string("« ") + label + " »"; }
 
 Result<void> check_value(const Field& field, std::string_view value) {
   if (has_control(value)) {
-    return fail("Le champ " + quoted_label(field.label) + " ne peut pas contenir de retour à la ligne.");
+    return fail("Le champ " + quoted_label(field.label) + " ne peut pas contenir de " +
+                (has_line_break(value) ? "retour à la ligne." : "caractère de contrôle."));
   }
   switch (field.place) {
     case Place::anywhere:
@@ -52,6 +55,11 @@ Result<void> check_value(const Field& field, std::string_view value) {
     case Place::quoted_field:
       if (value.find('"') != std::string_view::npos) {
         return fail("Le champ " + quoted_label(field.label) + " ne peut pas contenir de guillemets (\").");
+      }
+      // The game's reader takes \" for a quote inside the text, and start.bat's command line
+      // does too: a backslash there would move where the value ends.
+      if (value.find('\\') != std::string_view::npos) {
+        return fail("Le champ " + quoted_label(field.label) + " ne peut pas contenir de barre oblique inverse (\\).");
       }
       break;
     case Place::bare_field:

@@ -3,7 +3,7 @@
 // query says are refused before anything is written, with a French text naming the field:
 // a line break (or another control character but tab) anywhere; in ARK's query (session
 // name, passwords, map) a "?" (it starts another option) or a double quote; in a quoted
-// Palworld field a double quote; in Palworld's unquoted death penalty a comma, a
+// Palworld field a double quote or a backslash; in Palworld's unquoted death penalty a comma, a
 // parenthesis or a double quote. The values checked are those the files will hold,
 // defaults included.
 // Of those that start.bat holds, and of the server program's path in it, a character that

@@ -1,5 +1,7 @@
 #include "tunnel/claim_link.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "tunnel/agent_text.h"
 
@@ -17,8 +19,20 @@ bool is_address_char(char c) {
   return std::string_view("-._~/?=&%#+").find(c) != std::string_view::npos;
 }
 
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A word such as "link:https://playit.gg/claim/..." is the address after its label.
+std::string_view without_label(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return word;
+  const std::string_view label = word.substr(0, colon);
+  const std::string_view after = word.substr(colon + 1);
+  if (!std::all_of(label.begin(), label.end(), is_letter) || !after.starts_with(HTTPS)) return word;
+  return after;
+}
+
 std::optional<std::string> claim_link_of_word(std::string_view word) {
-  std::string_view rest = word;
+  std::string_view rest = without_label(word);
   if (rest.starts_with(HTTPS)) rest.remove_prefix(HTTPS.size());
   // The host must come first and end where the path begins: "playit.gg.evil.example",
   // "playit.gg@evil.example" and "playit.gg:8080" are other addresses.

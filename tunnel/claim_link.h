@@ -11,9 +11,10 @@ namespace zelvin::tunnel {
 // The claim link of one output line (already freed of terminal codes), or nothing: the
 // first white-space-separated word, stripped of quotes and parentheses at both ends, that
 // is an https address of the service's claim host with a claim path ("/claim/..." or
-// "/c/...") and nothing but address characters, or that host and path without a scheme
-// (given "https://"). Outside input decides what is opened: a word with any other scheme,
-// host, user part or port is passed over.
+// "/c/...") and nothing but address characters, alone or after a label of letters and a
+// colon ("link:https://..."), or that host and path without a scheme (given "https://").
+// Outside input decides what is opened: a word with any other scheme, host, user part or
+// port is passed over.
 std::optional<std::string> claim_text_in_line(std::string_view line);
 
 // The address to open and answer: a text beginning with "https://" or "http://" as it is;

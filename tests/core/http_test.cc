@@ -61,6 +61,23 @@ TEST_F(HttpGet, RequestTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
 }
 
+// The request's limit counts once, across its redirects: each of these hops is held over
+// half the limit, so a request that shares it can't ask for a third hop, while one that
+// gave each hop the whole limit again would follow them all to the last, which never
+// answers.
+TEST_F(HttpGet, TheRequestLimitCoversEveryRedirect) {
+  const auto limit = std::chrono::milliseconds(testkit::under_wine() ? 3000 : 1000);
+  slow_hop_hold_ = limit * 6 / 10;
+  HttpRequestOptions options;
+  options.timeout = limit;
+  Result<HttpResponse> late = get("/slow-hop/4", options);
+  ASSERT_FALSE(late.ok());
+  EXPECT_LE(slow_hop_hits_.load(), 2);
+#ifdef _WIN32
+  EXPECT_EQ(late.error(), "délai de " + std::to_string(limit.count()) + " ms dépassé");
+#endif
+}
+
 TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {
   Environment env = environment();
   env.ca_bundle.clear();

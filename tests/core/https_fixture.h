@@ -3,6 +3,7 @@
 // environment trusts its test CA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -104,6 +105,18 @@ class HttpsFixture : public ::testing::Test {
       }
       res.set_content("late", "text/plain");
     });
+    // Holds each request slow_hop_hold_ before it redirects to /slow-hop/<N-1>; /slow-hop/0
+    // never answers (until the server stops). Every request is counted.
+    s.Get(R"(/slow-hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      ++slow_hop_hits_;
+      const int left = std::stoi(req.matches[1]);
+      const auto until = left == 0 ? std::chrono::steady_clock::now() + std::chrono::minutes(2)
+                                   : std::chrono::steady_clock::now() + slow_hop_hold_.load();
+      while (!server_.stopping() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      res.set_redirect(url("/slow-hop/" + std::to_string(std::max(0, left - 1))), 307);
+    });
     // Answers with what the request carried.
     s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       ++echo_hits_;
@@ -125,6 +138,8 @@ class HttpsFixture : public ::testing::Test {
   static constexpr std::size_t HALF_SIZE = 256 * 1024;
   std::atomic<bool> gate_open_{false};
   std::atomic<int> echo_hits_{0};
+  std::atomic<std::chrono::milliseconds> slow_hop_hold_{std::chrono::milliseconds(0)};
+  std::atomic<int> slow_hop_hits_{0};
   TlsTestServer server_;
   TempRoot root_{[this](core::Environment& env) { env.ca_bundle = server_.ca_bundle(); }};
 };

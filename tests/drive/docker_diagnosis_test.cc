@@ -144,6 +144,20 @@ TEST_F(DockerDiagnosis, TheDiagnosisFitsWhatWindowsSays) {
   }
 }
 
+// dism that never answers is ended at its limit, and the text says it didn't answer in
+// time, not that rights were missing. systeminfo, wsl and dism share one limit.
+TEST_F(DockerDiagnosis, ADismThatDoesNotAnswerIsSaidSo) {
+  systeminfo("Virtualization Enabled In Firmware: Yes\r\n");
+  programs_.add("wsl", "exit 1");
+  programs_.add("dism.exe",
+                "on * * /featurename:Microsoft-Windows-Subsystem-Linux\nsleep 86400000\non\nout State : Enabled");
+  testkit::set_limit(&core::DockerSetup::probe_limit, testkit::drive_shared_limit());
+  EXPECT_EQ(drive::diagnose_docker_failure(),
+            "La virtualisation est activée dans le BIOS, mais Zelvin n'a pas pu vérifier WSL2 sur ce PC (l'outil de "
+            "vérification de Windows, dism, n'a pas répondu à temps). Ouvre une invite de commande en administrateur et "
+            "tape : wsl --install puis redémarre Windows et relance la création du serveur.");
+}
+
 TEST_F(DockerDiagnosis, TheDiagnosisTextsAreWhole) {
   systeminfo("Virtualization Enabled In Firmware: No\r\n");
   EXPECT_EQ(drive::diagnose_docker_failure(),

@@ -16,6 +16,7 @@
 #include "drive/app_container.h"
 #include "drive/compose_file.h"
 #include "drive/nextcloud_status.h"
+#include "drive/other_drives.h"
 #include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
@@ -232,6 +233,21 @@ TEST_F(InstallTest, RefusesBeforeAnythingIsWrittenOrDownloaded) {
   EXPECT_FALSE(drive::install_nextcloud({{"name", "Second"}}, drive_folder("Second")).ok());
   fs::remove(other / "docker-compose.yml");
   EXPECT_TRUE(drive::install_nextcloud({{"name", "Second"}}, drive_folder("Second")).ok());
+}
+
+// The drive's own folder, named in another letter case, is one folder on Windows, where
+// names ignore case, and another one elsewhere.
+TEST_F(InstallTest, TheDriveItselfInAnotherCaseIsNoOtherDrive) {
+  const fs::path drive = drive_folder("Nuage");
+  ASSERT_TRUE(core::write_meta(drive, {{"name", "Nuage"}, {"game", "nextcloud"}, {"status", "online"}}).ok());
+  for (const char* spelling : {"Nuage", "nuage", "NUAGE"}) {
+    const Result<void> alone = drive::refuse_second_drive(core::server_dir(spelling));
+#ifdef _WIN32
+    EXPECT_TRUE(alone.ok()) << spelling << " " << alone.error();
+#else
+    EXPECT_EQ(alone.ok(), std::string(spelling) == "Nuage") << spelling;
+#endif
+  }
 }
 
 TEST_F(InstallTest, TheStatusAsksOnlyWhatTheStepBeforeAllows) {

@@ -319,17 +319,25 @@ TEST_F(Install, ForgeFailures) {
 #endif
 }
 
-// A creation text holding a line break would write more properties: refused before any
-// file or download.
-TEST_F(Install, LineBreaksInTheCreationTextsAreRefused) {
+// A creation text holding a line break would write more properties, one ending in a
+// backslash would join the next line, a broken "\u" escape would stop the game: refused
+// before any file or download.
+TEST_F(Install, CreationTextsTheGameWouldReadOtherwiseAreRefused) {
   const fs::path folder = server_folder("Sauts");
   const std::pair<const char*, const char*> fields[] = {
       {"name", "nom du serveur"}, {"motd", "message du jour"}, {"seed", "graine"}, {"rcon_password", "mot de passe RCON"}};
+  const std::pair<const char*, const char*> values[] = {
+      {"x\nenable-rcon=true", " » ne peut pas contenir de retour à la ligne."},
+      {"x\\", " » ne peut pas finir par une barre oblique inverse (\\)."},
+      {"\\u00", " » ne peut pas contenir « \\u » sans quatre chiffres hexadécimaux après."},
+  };
   for (const auto& [key, label] : fields) {
-    const json config = {{"version", "1.21.4"}, {key, "x\nenable-rcon=true"}};
-    auto refused = install_minecraft(config, folder);
-    ASSERT_FALSE(refused) << key;
-    EXPECT_EQ(refused.error(), std::string("Le champ « ") + label + " » ne peut pas contenir de retour à la ligne.");
+    for (const auto& [value, refusal] : values) {
+      const json config = {{"version", "1.21.4"}, {key, value}};
+      auto refused = install_minecraft(config, folder);
+      ASSERT_FALSE(refused) << key << " " << value;
+      EXPECT_EQ(refused.error(), std::string("Le champ « ") + label + refusal);
+    }
   }
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(services_.hits("/v3/assets/latest/21/hotspot"), 0);

@@ -46,6 +46,9 @@ TEST(Properties, Rewriting) {
       {"motd=x\n", {{"motd", "two\nlines"}}, "motd=two\nlines"},
       {"other line\n\n", {{"other line", "1"}}, "other line\r\n\r\nother line=1"},
       {"b=1\n", {{"a", "x"}, {"b", "y"}}, "b=y\r\na=x"},
+      // Numbers as the page's call writes them.
+      {"", core::read_json(R"({"a": -0, "b": -3, "c": 0, "d": 0.25, "e": -1.5})"),
+       "a=-0\r\nb=-3\r\nc=0\r\nd=0.25\r\ne=-1.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(apply_settings(c.before, c.settings), c.after) << c.before << c.settings.dump();
 }
@@ -136,6 +139,46 @@ TEST_F(SettingsCommands, SettingsThatWouldWriteOtherPropertiesAreRefused) {
   // Values other than texts are written in their JSON form, where a line break is escaped.
   ASSERT_TRUE(update_server_settings("Survie", {{"tags", {"a\nb"}}}));
   EXPECT_EQ(mctest::read_file(file), "motd=Salut\r\nenable-rcon=false\r\ntags=[\"a\\nb\"]");
+}
+
+// The game reads the file as Java properties: a backslash escapes what follows it. A value
+// it would read otherwise (a last backslash joins the next line, a broken "\u" escape stops
+// the server) is refused and the file keeps every byte; a value it reads as written is kept
+// as written, escapes included.
+TEST_F(SettingsCommands, BackslashesTheGameWouldReadOtherwiseAreRefused) {
+  const auto file = server_folder("Survie") / "server.properties";
+  const std::string before = "motd=Salut\nenable-rcon=false\n";
+  const std::string END = "La valeur de « motd » ne peut pas finir par une barre oblique inverse (\\).";
+  const std::string BROKEN_ESCAPE = "La valeur de « motd » ne peut pas contenir « \\u » sans quatre chiffres hexadécimaux après.";
+  const struct {
+    std::string motd;
+    std::string refusal;  // empty: written as given
+  } cases[] = {
+      {"Salut\\", END},
+      {"\\", END},
+      {"a\\\\\\", END},            // a pair, then one alone
+      {"\\u", BROKEN_ESCAPE},
+      {"\\u12", BROKEN_ESCAPE},
+      {"\\u00G7 rouge", BROKEN_ESCAPE},
+      {"\\\\\\u12", BROKEN_ESCAPE},       // a pair, then a broken escape
+      {"x\\uzzzz", BROKEN_ESCAPE},
+      {"\\u00A7aBonjour \\u00a7r!", ""},
+      {"C:\\\\jeux\\\\", ""},     // pairs: one backslash each
+      {"\\\\u12", ""},               // a pair, then plain text
+      {"tab\\tici \\= \\: \\#", ""},
+  };
+  for (const auto& c : cases) {
+    mctest::write_file(file, before);
+    auto saved = update_server_settings("Survie", {{"motd", c.motd}});
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(saved) << c.motd << " " << saved.error();
+      EXPECT_EQ(mctest::read_file(file), "motd=" + c.motd + "\r\nenable-rcon=false");
+      continue;
+    }
+    ASSERT_FALSE(saved) << c.motd;
+    EXPECT_EQ(saved.error(), c.refusal) << c.motd;
+    EXPECT_EQ(mctest::read_file(file), before) << c.motd;
+  }
 }
 
 TEST_F(SettingsCommands, ModsFolderOfAMissingServerMakesNothing) {

@@ -24,6 +24,8 @@ TEST(SettingRefusals, OneTableForBothGames) {
   const char* QUERY = "ne peut pas contenir de « ? » ni de guillemets (\").";
   const char* LINE = "ne peut pas contenir de retour à la ligne.";
   const char* QUOTE = "ne peut pas contenir de guillemets (\").";
+  const char* CONTROL = "ne peut pas contenir de caractère de contrôle.";
+  const char* BACKSLASH = "ne peut pas contenir de barre oblique inverse (\\).";
   const Case cases[] = {
       {"ark", {{"admin_password", "x?MaxPlayers=200"}}, QUERY},
       {"ark", {{"password", "a\"b"}}, QUERY},
@@ -33,12 +35,23 @@ TEST(SettingRefusals, OneTableForBothGames) {
       {"ark", {{"name", "ligne\nsuivante"}}, LINE},
       {"ark", {{"motd", "Salut\r\n[ServerSettings]"}}, LINE},
       {"ark", {{"active_event", "a\nb"}}, LINE},
+      {"ark", {{"name", "bip\x07"}}, CONTROL},
+      {"ark", {{"motd", "a\x1B[31m"}}, CONTROL},
+      {"ark", {{"motd", "a\x7F\nb"}}, LINE},  // a line break among them is named
+      {"ark", {{"name", "C:\\Jeux"}, {"motd", "a\\\"b\\"}}, nullptr},
       {"ark", {{"motd", "Tout va bien ? Oui \"vraiment\""}}, nullptr},
       {"ark", {{"name", "Chez Léa & Co 100%"}, {"password", "p^a|s<s>"}}, nullptr},
       {"ark", {{"admin_password", 12}}, nullptr},
       {"palworld", {{"name", "Le \"meilleur\""}}, QUOTE},
       {"palworld", {{"motd", "desc\"),AdminPassword=(\"x"}}, QUOTE},
       {"palworld", {{"password", "a\nb"}}, LINE},
+      {"palworld", {{"password", "a\tb\x01"}}, CONTROL},
+      {"palworld", {{"name", "Serveur\\"}}, BACKSLASH},
+      {"palworld", {{"motd", "desc\\,AdminPassword=x"}}, BACKSLASH},
+      {"palworld", {{"admin_password", "\\"}}, BACKSLASH},
+      {"palworld", {{"password", "mot\\de\\passe"}}, BACKSLASH},
+      {"palworld", {{"rcon_password", "r\\"}}, BACKSLASH},
+      {"palworld", {{"name", "tab\tici"}}, nullptr},
       {"palworld", {{"death_penalty", "None,bIsPvP=True"}}, "ne peut pas contenir de virgule"},
       {"palworld", {{"death_penalty", "All"}, {"name", "Pal, le serveur (v2) ?"}}, nullptr},
   };

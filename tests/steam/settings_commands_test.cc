@@ -105,10 +105,15 @@ TEST_F(SettingsCommands, RefusalsLoseNothing) {
   EXPECT_FALSE(fs::exists(folder / "ShooterGame"));
   EXPECT_FALSE(fs::exists(root_.servers() / "Absent"));
 
-  make("Pal", {{"name", "Pal"}, {"game", "palworld"}});
+  const json pal = {{"name", "Pal"}, {"game", "palworld"}};
+  make("Pal", pal);
   EXPECT_EQ(steam::update_palworld_settings("Pal", {{"name", "x"}, {"motd", "a\"b"}}).error(),
             "Le champ « description » ne peut pas contenir de guillemets (\").");
+  EXPECT_EQ(steam::update_palworld_settings("Pal", {{"motd", "desc\\"}, {"pvp", true}}).error(),
+            "Le champ « description » ne peut pas contenir de barre oblique inverse (\\).");
+  EXPECT_EQ(record("Pal"), pal);
   EXPECT_FALSE(fs::exists(root_.servers() / "Pal" / "Pal"));
+  EXPECT_FALSE(fs::exists(root_.servers() / "Pal" / "start.bat"));
 }
 
 // A save whose start.bat cmd couldn't read is refused, and nothing is written: the next
