@@ -49,7 +49,9 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   init_registries();
   if (std::optional<std::string> held = folder_held_text(name)) return fail(*held);
 
-  const std::optional<StartId> start = reserve_server_name(name);
+  HeldState held_by = HeldState::free;
+  const std::optional<StartId> start = reserve_server_name(name, &held_by);
+  if (!start && held_by == HeldState::stopping) return fail(stop_under_way_text(name));
   if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
   Reservation reservation(name, *start);
 
