@@ -101,10 +101,10 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     entry.input = std::make_shared<ConsoleInput>(std::move(*input));
   }
   if (std::optional<platform::PipeReader> output = child->take_stdout()) {
-    platform::run_detached(&console_capture_thread, entry.console, std::move(*output));
+    platform::run_detached(&console_capture_thread, ConsoleFeed(entry.console), std::move(*output));
   }
   if (std::optional<platform::PipeReader> errors = child->take_stderr()) {
-    platform::run_detached(&console_capture_thread, entry.console, std::move(*errors));
+    platform::run_detached(&console_capture_thread, ConsoleFeed(entry.console), std::move(*errors));
   }
   entry.process = std::make_shared<ServerProcess>(std::move(*child));
 
@@ -120,7 +120,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     console->push_all(plan->log_file_console->notice_lines);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const LogFilePosition from{plan->log_file_console->file_before_start, plan->log_file_console->offset_before_start};
-    platform::run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, console);
+    platform::run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, ConsoleFeed(console));
     platform::run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
   } else {
     platform::run_detached(&exit_watcher_thread, process, name, *start);
