@@ -1,4 +1,5 @@
 #include <atomic>
+#include <system_error>
 #include <variant>
 
 #include "core/game.h"
@@ -41,6 +42,14 @@ std::optional<std::string> folder_held_text(const std::string& name) {
   return core::claimed_name_text(name, *work);
 }
 
+// The start's answer when the folder is being deleted or moved, or went already.
+std::optional<std::string> folder_gone_text(const std::string& name, const std::filesystem::path& folder) {
+  if (std::optional<std::string> held = folder_held_text(name)) return held;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return core::server_not_found_text(name);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<json> start_server(const std::string& name, bool show_cmd) {
@@ -74,7 +83,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   request.show_cmd = show_cmd;
 
   const LaunchRecipe recipe = launch_recipe_for(request.game);
-  if (recipe == nullptr) return start_drive(name, folder);
+  if (recipe == nullptr) return start_drive(name, folder, [&] { return folder_gone_text(name, folder); });
   Result<LaunchPlan> plan = recipe(request);
   if (!plan) return fail(plan.error());
 
