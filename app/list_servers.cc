@@ -108,7 +108,7 @@ json list_servers() {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(servers, ec))) return answer;
 
-  std::vector<std::string> snapshot = process::running_server_names();
+  std::vector<std::string> snapshot = process::running_server_names(process::Held::shown);
   std::sort(snapshot.begin(), snapshot.end());
 
   fs::directory_iterator it(servers, ec);

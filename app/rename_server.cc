@@ -7,6 +7,7 @@
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
+#include "process/server_control.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -30,7 +31,14 @@ Result<std::string> rename_server(const std::string& old_name, const std::string
     if (claim.conflict()->name == old_name) return fail(core::claimed_name_text(old_name, claim.conflict()->work));
     return fail("Un serveur \"" + new_name + "\" existe déjà.");
   }
-  if (process::is_running(old_name)) return fail("Arrête d'abord le serveur avant de le renommer.");
+  switch (process::held_state(old_name)) {
+    case process::HeldState::free:
+      break;
+    case process::HeldState::running:
+      return fail("Arrête d'abord le serveur avant de le renommer.");
+    case process::HeldState::stopping:
+      return fail(process::stop_under_way_text(old_name));
+  }
 
   const Result<fs::path> named = core::server_folder(old_name);
   if (!named) return fail(named.error());

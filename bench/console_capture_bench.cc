@@ -48,7 +48,7 @@ void BM_ConsoleCapture(benchmark::State& state) {
       return;
     }
     auto buffer = std::make_shared<process::ConsoleBuffer>();
-    std::thread capture(&process::console_capture_thread, buffer, std::move(*child->take_stdout()));
+    std::thread capture(&process::console_capture_thread, process::ConsoleFeed(buffer), std::move(*child->take_stdout()));
     capture.join();
     (void)child->wait();
     if (buffer->lock().end() != LINES) state.SkipWithError("not every line arrived");

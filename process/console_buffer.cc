@@ -71,4 +71,23 @@ std::vector<std::string> ConsoleBuffer::Locked::lines_from(std::uint64_t first) 
   return out;
 }
 
+bool ConsoleBuffer::wait_for_feeds_end(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return feeds_ended_.wait_for(lock, limit, [this] { return feeds_ == 0; });
+}
+
+ConsoleFeed::ConsoleFeed(std::shared_ptr<ConsoleBuffer> buffer) : buffer_(std::move(buffer)) {
+  std::lock_guard guard(buffer_->mutex_);
+  ++buffer_->feeds_;
+}
+
+ConsoleFeed::~ConsoleFeed() {
+  if (!buffer_) return;
+  {
+    std::lock_guard guard(buffer_->mutex_);
+    --buffer_->feeds_;
+  }
+  buffer_->feeds_ended_.notify_all();
+}
+
 }  // namespace zelvin::process

@@ -2,8 +2,11 @@
 // The console of one started server: its last lines, numbered from the start of the run so
 // that a reader can ask for "everything after line N" even after older lines were dropped.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,6 +38,8 @@ class ConsoleBuffer {
     std::size_t held_bytes() const { return buffer_.held_bytes_; }
     // Copies of the held lines numbered `first` (at least dropped_lines()) to end() - 1.
     std::vector<std::string> lines_from(std::uint64_t first) const;
+    // A feed (ConsoleFeed) is still open: more lines may come.
+    bool fed() const { return buffer_.feeds_ > 0; }
 
    private:
     friend class ConsoleBuffer;
@@ -44,7 +49,11 @@ class ConsoleBuffer {
   };
   Locked lock() const { return Locked(*this); }
 
+  // Waits up to `limit` for every feed to end; true when they have.
+  bool wait_for_feeds_end(std::chrono::milliseconds limit);
+
  private:
+  friend class ConsoleFeed;
   void append_locked(std::string_view line);
   void drop_oldest_locked();
 
@@ -57,6 +66,24 @@ class ConsoleBuffer {
   std::size_t count_ = 0;
   std::size_t held_bytes_ = 0;
   std::uint64_t dropped_lines_ = 0;
+  int feeds_ = 0;
+  std::condition_variable feeds_ended_;
+};
+
+// Held by a thread that appends to a buffer (a capture or log tail thread) for as long as
+// it may append, so that a reader knows when no more lines can come. Made before its
+// thread starts.
+class ConsoleFeed {
+ public:
+  explicit ConsoleFeed(std::shared_ptr<ConsoleBuffer> buffer);
+  ~ConsoleFeed();
+  ConsoleFeed(ConsoleFeed&& other) noexcept = default;
+  ConsoleFeed& operator=(ConsoleFeed&&) = delete;
+  ConsoleBuffer& operator*() const { return *buffer_; }
+  ConsoleBuffer* operator->() const { return buffer_.get(); }
+
+ private:
+  std::shared_ptr<ConsoleBuffer> buffer_;
 };
 
 inline void push_console_line(ConsoleBuffer& buffer, std::string_view line) { buffer.push(line); }

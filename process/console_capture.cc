@@ -33,7 +33,7 @@ std::string_view without_line_end(std::string_view raw) {
 
 }  // namespace
 
-void console_capture_thread(std::shared_ptr<ConsoleBuffer> buffer, platform::PipeReader pipe) {
+void console_capture_thread(ConsoleFeed buffer, platform::PipeReader pipe) {
   std::string raw;
   while (pipe.read_line(raw, MAX_CONSOLE_LINE_BYTES) == platform::PipeReader::ReadStatus::Data && !raw.empty()) {
     const std::string_view line = without_line_end(raw);

@@ -20,20 +20,23 @@ Result<json> get_server_logs(const std::string& name) {
     return drive_logs(name, folder);
   }
 
-  std::optional<RunningServer> entry = find_running_server(name);
-  if (!entry) return json::array();
+  std::optional<ServerConsole> share = server_console(name);
+  if (!share) return json::array();
 
   // The cursor is read and advanced under the buffer's lock, so two readers never hand out
-  // the same line. A cursor of a newer start means this entry is already gone.
+  // the same line. A cursor of a newer start means this run is already replaced.
   std::vector<std::string> lines;
+  bool read_to_end = false;
   {
-    ConsoleBuffer::Locked held = entry->console->lock();
+    ConsoleBuffer::Locked held = share->console->lock();
     const LogCursor cursor = log_cursor(name);
-    if (cursor.start != entry->start) return json::array();
+    if (cursor.start != share->start) return json::array();
     lines = held.lines_from(cursor.next_line);
-    if (lines.empty()) return json::array();
-    set_log_cursor(name, LogCursor{entry->start, held.end()});
+    if (!lines.empty()) set_log_cursor(name, LogCursor{share->start, held.end()});
+    read_to_end = share->ended && !held.fed();
   }
+  // An ended run is kept until its last lines have been handed over.
+  if (read_to_end) forget_ended_console(name, share->start);
   json answer = json::array();
   for (std::string& line : lines) answer.push_back(std::move(line));
   return answer;

@@ -21,7 +21,7 @@ using TailStopFlag = std::shared_ptr<std::atomic<bool>>;
 // Copies the stream's lines into the buffer until the stream ends or a read fails. Line
 // ends (LF, or CR LF) are removed; invalid UTF-8 is replaced by U+FFFD; a line longer than
 // MAX_CONSOLE_LINE_BYTES is cut there and the rest comes as the next line.
-void console_capture_thread(std::shared_ptr<ConsoleBuffer> buffer, platform::PipeReader pipe);
+void console_capture_thread(ConsoleFeed feed, platform::PipeReader pipe);
 
 // Where a log file stood when its server was started: its lines up to there belong to an
 // earlier run.
@@ -35,11 +35,11 @@ LogFilePosition log_file_end(const std::filesystem::path& path);
 // Follows a log file that its server keeps writing, from `from` on, re-opened at every
 // pass: a file that was replaced (another file under the name, or one shorter than what
 // was read) is read from its beginning. Ends only when the flag is set.
-void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop,
-                          std::shared_ptr<ConsoleBuffer> buffer);
+void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop, ConsoleFeed feed);
 
-// Waits for the child's end, then takes the start's own entry out of the registry and
-// writes "offline" unless a newer start holds the name.
+// Waits for the child's end and for its last output to reach the console (up to the drain
+// limit: a process it started may hold its output open), then takes the start's own entry
+// out of the registry and writes "offline" unless a newer start holds the name.
 void exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start);
 // The same, setting the log tail's flag right after the end.
 void log_file_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,

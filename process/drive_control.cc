@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/environment.h"
 #include "core/server_meta.h"
+#include "core/server_paths.h"
 #include "drive/app_log.h"
 #include "drive/compose_project.h"
 #include "drive/delivered_log.h"
@@ -41,15 +43,37 @@ drive::DeliveredLog& delivered_log() {
   return *log;
 }
 
+// Stops what a start brought up. When the folder is gone, the project read before the start
+// names the containers, from the servers' folder; a drive recorded without its project is
+// named by its folder, and with the folder gone nothing names it any more.
+void stop_brought_up(const std::filesystem::path& docker, const std::filesystem::path& folder,
+                     const std::optional<std::string>& project) {
+  const core::Millis limit = core::environment().docker.compose_stop_limit;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) {
+    (void)drive::run_limited(drive::compose_call(docker, folder, {"stop"}, limit));
+  } else if (project) {
+    (void)drive::run_limited(
+        drive::ProgramCall{core::path_text(docker), {"compose", "-p", *project, "stop"}, folder.parent_path(), {}, limit});
+  }
+}
+
 }  // namespace
 
-Result<json> start_drive(const std::string& name, const std::filesystem::path& folder) {
+Result<json> start_drive(const std::string& name, const std::filesystem::path& folder,
+                         const FolderGoneCheck& folder_gone) {
   Result<std::filesystem::path> docker = drive::ensure_docker_engine();
   if (!docker) return fail(docker.error());
 
+  const std::optional<std::string> project = drive::recorded_compose_project(folder);
   const core::Millis limit = core::environment().docker.compose_up_limit;
   const drive::ProgramAnswer up = drive::run_limited(drive::compose_call(*docker, folder, {"up", "-d"}, limit));
   if (std::optional<std::string> failure = compose_failure(up, "up", limit)) return fail(*failure);
+  // A deletion or rename that began while the containers came up found them not yet up.
+  if (std::optional<std::string> gone = folder_gone()) {
+    stop_brought_up(*docker, folder, project);
+    return fail(*gone);
+  }
   core::set_server_status(name, "online");
   return json("Serveur \"" + name + "\" (Nextcloud) démarré via Docker.");
 }

@@ -3,6 +3,8 @@
 // ours, so it never enters the registry; its status is written directly.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/json_text.h"
@@ -10,8 +12,15 @@
 
 namespace zelvin::process {
 
+// What a start answers when the server's folder is being deleted or moved, or has gone;
+// nothing while it is still the server's.
+using FolderGoneCheck = std::function<std::optional<std::string>()>;
+
 // Brings the containers up once the Docker engine answers (starting it when it is down).
-Result<json> start_drive(const std::string& name, const std::filesystem::path& folder);
+// Once they are up, `folder_gone` is asked: when the folder went meanwhile, they go down
+// again and the start answers its text.
+Result<json> start_drive(const std::string& name, const std::filesystem::path& folder,
+                         const FolderGoneCheck& folder_gone);
 // Stops the containers. Without docker.exe there is nothing to stop: "offline" all the same.
 Result<json> stop_drive(const std::string& name, const std::filesystem::path& folder);
 // The lines of the app service's recent log that earlier calls have not handed over, each

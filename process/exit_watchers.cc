@@ -1,10 +1,15 @@
 #include "process/console_threads.h"
 
+#include "core/environment.h"
+
 namespace zelvin::process {
 
 namespace {
 
 void forget_start(const std::string& name, StartId start) {
+  if (std::optional<RunningServer> entry = find_running_server(name); entry && entry->start == start && entry->console) {
+    (void)entry->console->wait_for_feeds_end(core::environment().waits.console_drain_limit);
+  }
   if (std::optional<RunningServer> entry = take_running_server_of(name, start)) {
     if (entry->input) entry->input->close();
   }

@@ -48,8 +48,7 @@ LogFilePosition log_file_end(const std::filesystem::path& path) {
   return position;
 }
 
-void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop,
-                          std::shared_ptr<ConsoleBuffer> buffer) {
+void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop, ConsoleFeed buffer) {
   const core::Waits& waits = core::environment().waits;
   for (int tries = 0; tries < waits.log_tail_create_tries; ++tries) {
     if (stop->load()) return;

@@ -8,15 +8,24 @@ namespace zelvin::process {
 
 namespace {
 
-// A held name: a start in progress (no server yet) or a running server.
+// A held name: a start in progress (no server yet) or a running server, maybe stopping.
 struct Slot {
   StartId start = 0;
   std::optional<RunningServer> server;
+  bool stopping = false;
+};
+
+// The console of a run whose entry has left.
+struct EndedRun {
+  StartId start = 0;
+  std::shared_ptr<ConsoleBuffer> console;
 };
 
 struct Registry {
   std::mutex mutex;
   std::map<std::string, Slot> slots;
+  std::condition_variable slot_left;
+  std::map<std::string, EndedRun> ended;
   StartId last_start = 0;
   bool refusing_starts = false;
 };
@@ -102,22 +111,46 @@ bool ServerProcess::wait_for_end(core::Millis limit) {
   return ended_cv_.wait_for(lock, limit, [this] { return ended_; });
 }
 
-std::vector<std::string> running_server_names(bool started_only) {
+namespace {
+
+bool listed(const Slot& slot, Held which) {
+  switch (which) {
+    case Held::any:
+      return true;
+    case Held::started:
+      return slot.server.has_value();
+    case Held::shown:
+      return !slot.stopping;
+  }
+  return true;
+}
+
+HeldState state_locked(const Registry& r, const std::string& name) {
+  auto it = r.slots.find(name);
+  if (it == r.slots.end()) return HeldState::free;
+  return it->second.stopping ? HeldState::stopping : HeldState::running;
+}
+
+}  // namespace
+
+std::vector<std::string> running_server_names(Held which) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
   std::vector<std::string> names;
   names.reserve(r.slots.size());
   for (const auto& [name, slot] : r.slots) {
-    if (!started_only || slot.server) names.push_back(name);
+    if (listed(slot, which)) names.push_back(name);
   }
   return names;
 }
 
-bool is_running(const std::string& name) {
+HeldState held_state(const std::string& name) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
-  return r.slots.count(name) != 0;
+  return state_locked(r, name);
 }
+
+bool is_running(const std::string& name) { return held_state(name) == HeldState::running; }
 
 void init_registries() {
   (void)registry();
@@ -125,9 +158,10 @@ void init_registries() {
   (void)status_mutex();
 }
 
-std::optional<StartId> reserve_server_name(const std::string& name) {
+std::optional<StartId> reserve_server_name(const std::string& name, HeldState* refused_by) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
+  if (refused_by) *refused_by = state_locked(r, name);
   if (r.refusing_starts || r.slots.count(name) != 0) return std::nullopt;
   const StartId start = ++r.last_start;
   r.slots.emplace(name, Slot{start, std::nullopt});
@@ -144,12 +178,16 @@ void cancel_reservation(const std::string& name, StartId start) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
   auto it = r.slots.find(name);
-  if (it != r.slots.end() && it->second.start == start && !it->second.server) r.slots.erase(it);
+  if (it != r.slots.end() && it->second.start == start && !it->second.server) {
+    r.slots.erase(it);
+    r.slot_left.notify_all();
+  }
 }
 
 void enter_running_server(const std::string& name, RunningServer server) {
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
+  r.ended.erase(name);
   Slot& slot = r.slots[name];
   slot.start = server.start;
   slot.server = std::move(server);
@@ -165,13 +203,20 @@ std::optional<RunningServer> find_running_server(const std::string& name) {
 
 namespace {
 
+// The entry leaves; its console stays readable as the name's last run.
+std::optional<RunningServer> release_locked(Registry& r, std::map<std::string, Slot>::iterator it) {
+  std::optional<RunningServer> server = std::move(it->second.server);
+  if (server && server->console) r.ended[it->first] = EndedRun{it->second.start, server->console};
+  r.slots.erase(it);
+  r.slot_left.notify_all();
+  return server;
+}
+
 std::optional<RunningServer> take_locked(Registry& r, const std::string& name, const StartId* start) {
   auto it = r.slots.find(name);
   if (it == r.slots.end() || !it->second.server) return std::nullopt;
-  if (start && it->second.start != *start) return std::nullopt;
-  std::optional<RunningServer> server = std::move(it->second.server);
-  r.slots.erase(it);
-  return server;
+  if (start && (it->second.start != *start || it->second.stopping)) return std::nullopt;
+  return release_locked(r, it);
 }
 
 }  // namespace
@@ -188,20 +233,62 @@ std::optional<RunningServer> take_running_server_of(const std::string& name, Sta
   return take_locked(r, name, &start);
 }
 
+std::optional<RunningServer> begin_stop(const std::string& name) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  auto it = r.slots.find(name);
+  if (it == r.slots.end() || !it->second.server) return std::nullopt;
+  if (!it->second.stopping) {
+    it->second.stopping = true;
+    return it->second.server;
+  }
+  const StartId stopped = it->second.start;
+  r.slot_left.wait(lock, [&] {
+    auto now = r.slots.find(name);
+    return now == r.slots.end() || now->second.start != stopped;
+  });
+  return std::nullopt;
+}
+
+void end_stop(const std::string& name, StartId start) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto it = r.slots.find(name);
+  if (it != r.slots.end() && it->second.start == start && it->second.stopping) (void)release_locked(r, it);
+}
+
+std::optional<ServerConsole> server_console(const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  if (auto it = r.slots.find(name); it != r.slots.end()) {
+    if (!it->second.server || !it->second.server->console) return std::nullopt;
+    return ServerConsole{it->second.start, it->second.server->console, false};
+  }
+  if (auto it = r.ended.find(name); it != r.ended.end()) return ServerConsole{it->second.start, it->second.console, true};
+  return std::nullopt;
+}
+
+void forget_ended_console(const std::string& name, StartId start) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto it = r.ended.find(name);
+  if (it != r.ended.end() && it->second.start == start) r.ended.erase(it);
+}
+
 void write_online_if_current(const std::string& name, StartId start) {
   std::lock_guard status_guard(status_mutex());
   {
     Registry& r = registry();
     std::lock_guard guard(r.mutex);
     auto it = r.slots.find(name);
-    if (it == r.slots.end() || it->second.start != start || !it->second.server) return;
+    if (it == r.slots.end() || it->second.start != start || !it->second.server || it->second.stopping) return;
   }
   core::set_server_status(name, "online");
 }
 
 void write_offline_unless_held(const std::string& name) {
   std::lock_guard status_guard(status_mutex());
-  if (is_running(name)) return;
+  if (held_state(name) == HeldState::running) return;
   core::set_server_status(name, "offline");
 }
 

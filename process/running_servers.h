@@ -3,9 +3,15 @@
 // Both are created once per process, by start-up or by their first user.
 //
 // A name is held from the moment a start reserves it until its entry leaves again (by a
-// stop or by the end of its process), so two starts of one name never overlap. Each start
-// has its own StartId; whoever removes an entry or writes a status names the start it acts
-// for, so an older run never touches a newer run's entry or "online".
+// stop or by the end of its process), so two starts of one name never overlap. A stop
+// marks the entry as stopping and takes it out only once the server's tree has ended, so
+// nothing starts in, moves or deletes the folder of a server that is still saving. Each
+// start has its own StartId; whoever removes an entry or writes a status names the start
+// it acts for, so an older run never touches a newer run's entry or "online".
+//
+// When an entry leaves, its console stays readable under the name (until the page has
+// read all of it or the name starts again): the last lines of a server that ended by itself
+// are usually what tells why.
 
 #include <atomic>
 #include <condition_variable>
@@ -86,17 +92,27 @@ struct RunningServer {
   StartId start = 0;
 };
 
-// The names held right now (a copy taken under the registry's lock), starts in progress
-// included unless `started_only`.
-std::vector<std::string> running_server_names(bool started_only = false);
+// Which of the held names running_server_names() lists.
+enum class Held {
+  any,      // starts in progress, running servers, stops under way
+  started,  // servers whose process was started, stops under way included
+  shown,    // as the server list shows them: a stop under way counts as stopped
+};
+// The names held right now (a copy taken under the registry's lock).
+std::vector<std::string> running_server_names(Held which = Held::any);
+
+enum class HeldState { free, running, stopping };
+// `running` also while a start is under way.
+HeldState held_state(const std::string& name);
+// held_state() is `running`.
 bool is_running(const std::string& name);
 
 // Creates both registries if they don't exist yet.
 void init_registries();
 
 // Holds the name for a new start, or nothing when it is already held (or no start is
-// taken any more).
-std::optional<StartId> reserve_server_name(const std::string& name);
+// taken any more); then `refused_by`, when given, tells what held it.
+std::optional<StartId> reserve_server_name(const std::string& name, HeldState* refused_by = nullptr);
 // From now on no start is taken: the window has closed and every server is being stopped.
 void refuse_new_starts();
 // A start that failed lets its name go again.
@@ -108,11 +124,30 @@ void enter_running_server(const std::string& name, RunningServer server);
 std::optional<RunningServer> find_running_server(const std::string& name);
 // Takes the name's entry out, whatever start it belongs to.
 std::optional<RunningServer> take_running_server(const std::string& name);
-// Takes the name's entry out only if it belongs to `start`.
+// Takes the name's entry out only if it belongs to `start` and no stop of it is under way
+// (that stop takes it out).
 std::optional<RunningServer> take_running_server_of(const std::string& name, StartId start);
 
-// Status writes that respect newer starts: "online" only while `start` holds the name,
-// "offline" only while nothing holds it.
+// Marks the name's running server as stopping and gives its entry to the caller, who ends
+// it and then calls end_stop(). When a stop of it is under way already, waits until that
+// stop has ended, and gives nothing; nothing as well when no server runs under the name.
+std::optional<RunningServer> begin_stop(const std::string& name);
+// The stop of `start` is over: its entry leaves.
+void end_stop(const std::string& name, StartId start);
+
+// The console that get_server_logs reads for the name: the running server's (also during
+// its stop), else the last run's when it has not been read to its end.
+struct ServerConsole {
+  StartId start = 0;
+  std::shared_ptr<ConsoleBuffer> console;
+  bool ended = false;  // the run's entry has left
+};
+std::optional<ServerConsole> server_console(const std::string& name);
+// The ended run `start` has been read to its end and nothing more can come to it.
+void forget_ended_console(const std::string& name, StartId start);
+
+// Status writes that respect newer starts: "online" only while `start` holds the name and
+// isn't being stopped, "offline" only while nothing holds it (a stop under way aside).
 void write_online_if_current(const std::string& name, StartId start);
 void write_offline_unless_held(const std::string& name);
 

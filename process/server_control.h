@@ -14,8 +14,11 @@ namespace zelvin::process {
 // (launch_recipes.h). The name is held from the check until the entry is in place.
 Result<json> start_server(const std::string& name, bool show_cmd);
 // Never refuses a server that is not running; awaited by delete_server. Asks the server to
-// stop, gives it its grace to end, then ends what is left of the tree it started.
+// stop, gives it its grace to end, then ends what is left of the tree it started. While a
+// stop is under way the server counts as stopping: another stop waits for it to end.
 Result<json> stop_server(const std::string& name);
+// The refusal of a start or a rename while the server is stopping.
+std::string stop_under_way_text(const std::string& name);
 // When the window closes: stops every running server as stop_server does, all at once, and
 // returns when they are all stopped (each within its grace). Takes no start from then on.
 void stop_all_servers();

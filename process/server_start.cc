@@ -1,4 +1,5 @@
 #include <atomic>
+#include <system_error>
 #include <variant>
 
 #include "core/game.h"
@@ -41,6 +42,14 @@ std::optional<std::string> folder_held_text(const std::string& name) {
   return core::claimed_name_text(name, *work);
 }
 
+// The start's answer when the folder is being deleted or moved, or went already.
+std::optional<std::string> folder_gone_text(const std::string& name, const std::filesystem::path& folder) {
+  if (std::optional<std::string> held = folder_held_text(name)) return held;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return core::server_not_found_text(name);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<json> start_server(const std::string& name, bool show_cmd) {
@@ -49,7 +58,9 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   init_registries();
   if (std::optional<std::string> held = folder_held_text(name)) return fail(*held);
 
-  const std::optional<StartId> start = reserve_server_name(name);
+  HeldState held_by = HeldState::free;
+  const std::optional<StartId> start = reserve_server_name(name, &held_by);
+  if (!start && held_by == HeldState::stopping) return fail(stop_under_way_text(name));
   if (!start) return fail("Le serveur \"" + name + "\" est déjà démarré.");
   Reservation reservation(name, *start);
 
@@ -72,7 +83,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
   request.show_cmd = show_cmd;
 
   const LaunchRecipe recipe = launch_recipe_for(request.game);
-  if (recipe == nullptr) return start_drive(name, folder);
+  if (recipe == nullptr) return start_drive(name, folder, [&] { return folder_gone_text(name, folder); });
   Result<LaunchPlan> plan = recipe(request);
   if (!plan) return fail(plan.error());
 
@@ -99,10 +110,10 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     entry.input = std::make_shared<ConsoleInput>(std::move(*input));
   }
   if (std::optional<platform::PipeReader> output = child->take_stdout()) {
-    platform::run_detached(&console_capture_thread, entry.console, std::move(*output));
+    platform::run_detached(&console_capture_thread, ConsoleFeed(entry.console), std::move(*output));
   }
   if (std::optional<platform::PipeReader> errors = child->take_stderr()) {
-    platform::run_detached(&console_capture_thread, entry.console, std::move(*errors));
+    platform::run_detached(&console_capture_thread, ConsoleFeed(entry.console), std::move(*errors));
   }
   entry.process = std::make_shared<ServerProcess>(std::move(*child));
 
@@ -118,7 +129,7 @@ Result<json> start_server(const std::string& name, bool show_cmd) {
     console->push_all(plan->log_file_console->notice_lines);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const LogFilePosition from{plan->log_file_console->file_before_start, plan->log_file_console->offset_before_start};
-    platform::run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, console);
+    platform::run_detached(&log_file_tail_thread, plan->log_file_console->log_file, from, stop, ConsoleFeed(console));
     platform::run_detached(&log_file_exit_watcher_thread, process, name, *start, stop);
   } else {
     platform::run_detached(&exit_watcher_thread, process, name, *start);

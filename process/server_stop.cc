@@ -19,6 +19,10 @@ bool is_drive_record(const core::MetaRead& read) {
 
 }  // namespace
 
+std::string stop_under_way_text(const std::string& name) {
+  return "Le serveur \"" + name + "\" est en train de s'arrêter. Réessaie dans quelques secondes.";
+}
+
 Result<json> stop_server(const std::string& name) {
   const json stopped = "Serveur \"" + name + "\" arrêté.";
   if (!core::is_plain_folder_name(name)) return stopped;
@@ -27,7 +31,8 @@ Result<json> stop_server(const std::string& name) {
   const std::filesystem::path folder = core::server_dir(name);
   if (is_drive_record(core::read_meta(folder))) return stop_drive(name, folder);
 
-  if (std::optional<RunningServer> entry = take_running_server(name)) {
+  // With a stop of the server under way already, begin_stop waits for it to end.
+  if (std::optional<RunningServer> entry = begin_stop(name)) {
     const bool asked = entry->input != nullptr;
     if (entry->input) entry->input->write_and_close("stop\n", core::environment().waits.console_write_limit);
     entry->input.reset();
@@ -38,6 +43,9 @@ Result<json> stop_server(const std::string& name) {
     const core::Millis wait = asked ? entry->stop_grace : core::environment().waits.unasked_stop_pause;
     (void)entry->process->wait_for_end(wait);
     entry->process->end_tree();
+    // It counts as stopping until its end is seen (a tree just ended goes at once).
+    (void)entry->process->wait_for_end(wait);
+    end_stop(name, entry->start);
   }
   write_offline_unless_held(name);
   return stopped;

@@ -21,7 +21,8 @@ void stop_all_servers() {
   refuse_new_starts();
   const auto starts_limit = std::chrono::steady_clock::now() + STARTS_UNDER_WAY_LIMIT;
   for (;;) {
-    const std::vector<std::string> servers = running_server_names(/*started_only=*/true);
+    // Stops under way too: their stop_server waits for them to end.
+    const std::vector<std::string> servers = running_server_names(Held::started);
     if (servers.empty()) {
       if (running_server_names().empty() || std::chrono::steady_clock::now() >= starts_limit) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -15,6 +15,7 @@
 #include "tests/app/record_files.h"
 #include "tests/support/fake_batch_cmd.h"
 #include "tests/support/fake_programs.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
@@ -170,8 +171,9 @@ struct OnExit {
   ~OnExit() { done(); }
 };
 
-// A running server whose stop the test holds open: on "stop" it leaves a mark beside the
-// root and ends only once the test lets it.
+// A running server whose stop the test holds open: it notes its pid beside the root; on
+// "stop" it leaves a mark there and ends only once the test lets it, after saying whether
+// its folder was still there ("saved").
 class DeleteRunningServerTest : public ::testing::Test {
  protected:
   testkit::TempRoot root_{[](core::Environment& env) {
@@ -180,6 +182,7 @@ class DeleteRunningServerTest : public ::testing::Test {
   }};
   testkit::FakePrograms programs_;
   std::shared_ptr<process::ServerProcess> started_;
+  std::int64_t pid_ = 0;
 
   fs::path mark(const char* name) const { return root_.outside() / name; }
 
@@ -195,11 +198,14 @@ class DeleteRunningServerTest : public ::testing::Test {
     ASSERT_TRUE(core::write_meta(folder, {{"name", "Alpha"}, {"game", "palworld"}, {"status", "offline"}}));
     fs::create_directories(root_.outside());
     testkit::write_stand_in(folder / testkit::program_file_name("server"),
-                            "read\nwrite " + core::path_text(mark("stopping")) + " {line}\nwait " +
-                                core::path_text(mark("release")));
+                            "append " + core::path_text(mark("pids")) + " {pid}\nread\nwrite " +
+                                core::path_text(mark("stopping")) + " {line}\nwait " +
+                                core::path_text(mark("release")) + "\nonfile zelvin.json\nwrite " +
+                                core::path_text(mark("saved")) + " in its folder");
     Result<json> started = process::start_server("Alpha", false);
     ASSERT_TRUE(started) << started.error();
     started_ = process::find_running_server("Alpha")->process;
+    pid_ = process::find_running_server("Alpha")->pid;
   }
   void TearDown() override {
     write_text(mark("release"), "");
@@ -235,6 +241,44 @@ TEST_F(DeleteRunningServerTest, TheNameIsHeldFromTheStopToTheEnd) {
   EXPECT_FALSE(fs::exists(root_.servers() / "Beta"));
   EXPECT_FALSE(process::is_running("Alpha"));
   EXPECT_EQ(read_text(mark("stopping")), "stop\n");
+}
+
+// A stop asked on the page holds the folder until the server has ended: a deletion waits
+// for it, a start and a rename are refused, and the list shows the server as it did before.
+TEST_F(DeleteRunningServerTest, AStopUnderWayHoldsTheFolderUntilTheServerEnded) {
+  const OnExit release([&] { write_text(mark("release"), ""); });  // before the futures are awaited
+  std::future<Result<json>> stop = std::async(std::launch::async, [] { return process::stop_server("Alpha"); });
+  ASSERT_TRUE(eventually([&] { return fs::exists(mark("stopping")); }));
+  // The server itself (under cmd on Windows, whose pid the registry holds).
+  const std::string server_pid = read_text(mark("pids"));
+
+  const std::string stopping = "Le serveur \"Alpha\" est en train de s'arrêter. Réessaie dans quelques secondes.";
+  Result<json> start = process::start_server("Alpha", false);
+  ASSERT_FALSE(start) << *start;
+  EXPECT_EQ(start.error(), stopping);
+  Result<std::string> renamed = app::rename_server("Alpha", "Beta");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), stopping);
+  EXPECT_TRUE(fs::exists(root_.servers() / "Alpha" / "zelvin.json"));
+  const json listed = app::list_servers();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["status"], "offline");
+
+  std::future<Result<std::string>> deletion = std::async(std::launch::async, [] { return app::delete_server("Alpha"); });
+  // A deletion that didn't wait for the stop would answer after its pause: it gets far
+  // longer to show it. One that waits never answers before the server is let go.
+  EXPECT_EQ(deletion.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+  write_text(mark("release"), "");
+  Result<std::string> deleted = deletion.get();
+  EXPECT_FALSE(testkit::process_alive(std::stoll(server_pid)) || testkit::process_alive(pid_))
+      << "the deletion answers once the server has ended";
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(*deleted, "Serveur \"Alpha\" supprimé.");
+  EXPECT_EQ(read_text(mark("saved")), "in its folder\n") << "the server ended before its folder went";
+  EXPECT_FALSE(fs::exists(root_.servers() / "Alpha"));
+  EXPECT_FALSE(fs::exists(root_.servers() / "Beta"));
+  EXPECT_EQ(*stop.get(), "Serveur \"Alpha\" arrêté.");
+  EXPECT_EQ(read_text(mark("pids")), server_pid) << "never a second server process";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::vector<std::string> capture(const std::string& script, bool errors = false)
   if (!child) return {};
   auto buffer = std::make_shared<ConsoleBuffer>();
   std::optional<platform::PipeReader> pipe = errors ? child->take_stderr() : child->take_stdout();
-  std::thread thread(&console_capture_thread, buffer, std::move(*pipe));
+  std::thread thread(&console_capture_thread, ConsoleFeed(buffer), std::move(*pipe));
   thread.join();
   (void)child->wait();
   return buffer->lock().lines_from(0);

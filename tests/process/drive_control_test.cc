@@ -4,10 +4,14 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <future>
+#include <thread>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/app_log.h"
@@ -25,6 +29,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* PROJECT = "zelvin_nextcloud_famille";
+
+// Polls `done` until it holds, for far longer than a stand-in's step takes on a loaded machine.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 class DriveControl : public ::testing::Test {
  protected:
@@ -143,6 +157,63 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
   // Without docker.exe there is nothing to stop: the drive is offline all the same.
   EXPECT_EQ(*process::stop_server("Famille"), "Serveur \"Famille\" (Nextcloud) arrêté.");
   EXPECT_EQ(status(), "offline");
+}
+
+// A deletion that comes while the containers come up finds nothing of them to stop yet: the
+// start, once they are up, sees the folder going or gone and brings them down again.
+TEST_F(DriveControl, AStartWhoseFolderWentMeanwhileStopsItsContainers) {
+  struct Case {
+    const char* what;
+    bool folder_removed;
+    std::string answer;
+  };
+  std::vector<Case> cases = {{"a deletion under way", false, "Le serveur \"Famille\" est en cours de suppression."}};
+#ifndef _WIN32
+  // (On Windows the folder of a program at work in it can't go.)
+  cases.push_back({"a deletion done", true, "Serveur \"Famille\" introuvable."});
+#endif
+  const fs::path up_begun = docker_.state() / "up_begun";
+  const fs::path let_up = docker_.state() / "let_up";
+  const fs::path running = docker_.state() / "projects" / PROJECT / "running";
+  // Its "up" says it began and brings the containers up once the test lets it.
+  programs_.add("docker.exe", "on compose -p * up\nwrite " + core::path_text(up_begun) + " up\nwait " +
+                                  core::path_text(let_up) + "\nwrite " + core::path_text(running) +
+                                  " db app\nexit 0\non\ndocker " + core::path_text(docker_.state()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(running.parent_path());
+    fs::create_directories(folder_);
+    set_status("offline");
+    fs::remove(up_begun);
+    fs::remove(let_up);
+    std::future<Result<json>> start =
+        std::async(std::launch::async, [] { return process::start_server("Famille", false); });
+    const auto release = [&] { std::ofstream(let_up).put('\n'); };
+    if (!eventually([&] { return fs::exists(up_begun); })) {
+      release();
+      ADD_FAILURE() << "up never began";
+      continue;
+    }
+    {
+      // Under way, a deletion holds the name; done, it has taken the folder.
+      std::optional<core::NameClaim> deletion;
+      if (c.folder_removed) {
+        fs::remove_all(folder_);
+      } else {
+        deletion.emplace(std::vector<std::string>{"Famille"}, core::NameWork::deletion);
+      }
+      release();
+      Result<json> answer = start.get();
+      ASSERT_FALSE(answer.ok()) << *answer;
+      EXPECT_EQ(answer.error(), c.answer);
+    }
+    EXPECT_EQ(docker_.running(PROJECT), "") << "the containers went down again";
+    const std::string stopped_in = core::path_text(c.folder_removed ? folder_.parent_path() : folder_);
+    EXPECT_EQ(docker_.calls().back(), stopped_in + "|compose|-p|" + PROJECT + "|stop");
+    if (!c.folder_removed) {
+      EXPECT_EQ(status(), "offline");
+    }
+  }
 }
 
 TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {

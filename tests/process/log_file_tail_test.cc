@@ -36,7 +36,7 @@ TEST_F(LogFileTail, FollowsAGrowingShrinkingAndReplacedFile) {
   // No wait for the file's creation: the thread follows a file that comes only after it
   // has stopped waiting for it.
   set_create_tries(0);
-  std::thread tail(&process::log_file_tail_thread, log_, process::LogFilePosition{}, stop_, buffer_);
+  std::thread tail(&process::log_file_tail_thread, log_, process::LogFilePosition{}, stop_, process::ConsoleFeed(buffer_));
   std::filesystem::create_directories(log_.parent_path());
   write("first  \r\n   \n\nbad\xFF" "byte\t\n");
   ASSERT_TRUE(has(2));
@@ -71,7 +71,7 @@ TEST_F(LogFileTail, EndsOnItsFlagWhetherOrNotTheFileCame) {
     set_create_tries(std::numeric_limits<int>::max());
     std::atomic<bool> ended{false};
     std::thread tail([&, stop = stop_, buffer = buffer_] {
-      process::log_file_tail_thread(log_, process::LogFilePosition{}, stop, buffer);
+      process::log_file_tail_thread(log_, process::LogFilePosition{}, stop, process::ConsoleFeed(buffer));
       ended = true;
     });
     if (came) {

@@ -206,5 +206,25 @@ TEST_F(ServerStart, ARestartStartsTheConsoleAfresh) {
   EXPECT_EQ(logs_until("srv", 2), (std::vector<std::string>{"second-run", "more"}));
 }
 
+// What a server printed last before it ended by itself, usually why it ended, reaches the
+// page after its end, once; a start that comes before the page asked begins afresh.
+TEST_F(ServerStart, AServerThatEndedHandsItsLastLinesOnce) {
+  const std::string crashing = "out Chargement du monde\nout FATAL ERROR: le port 8211 est deja utilise\nexit 3";
+  const auto ended = [&] { return !process::is_running("srv") && status_of("srv") == "offline"; };
+  make_script_server("srv", crashing);
+  ASSERT_TRUE(start("srv").ok());
+  ASSERT_TRUE(eventually(ended));
+  EXPECT_EQ(*process::get_server_logs("srv"),
+            json({"Chargement du monde", "FATAL ERROR: le port 8211 est deja utilise"}));
+  EXPECT_EQ(*process::get_server_logs("srv"), json::array());
+
+  ASSERT_TRUE(start("srv").ok());
+  ASSERT_TRUE(eventually(ended));
+  make_script_server("srv", "out second run\nread");
+  ASSERT_TRUE(start("srv").ok());
+  EXPECT_EQ(logs_until("srv", 1), std::vector<std::string>{"second run"});
+  EXPECT_EQ(*process::get_server_logs("srv"), json::array());
+}
+
 }  // namespace
 }  // namespace zelvin::testkit

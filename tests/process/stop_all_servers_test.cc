@@ -2,13 +2,17 @@
 // ends. A program of its own: from then on it takes no start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
+#include <thread>
 
 #include "core/environment.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "tests/process/process_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace zelvin::testkit {
 namespace {
@@ -58,6 +62,41 @@ TEST_F(StopAllServers, StopsEveryServerAtOnceAndWritesOffline) {
   EXPECT_FALSE(start("left").ok());
   EXPECT_FALSE(process::is_running("left"));
   EXPECT_EQ(status_of("left"), "offline");
+}
+
+// A stop asked on the page and still under way when the window closes: the close waits
+// for it, so that the server is not cut off while it saves.
+TEST_F(StopAllServers, WaitsForAStopUnderWay) {
+  core::Environment env = core::environment();
+  env.waits.stop_grace = LONG_GRACE;
+  core::set_environment(env);
+  const std::filesystem::path marks = root_.outside();
+  const auto mark = [&](const char* name) { return core::path_text(marks / name); };
+  make_script_server("saving", "read\nwrite " + mark("stopping") + " {line}\nwait " + mark("release") +
+                                   "\nwrite " + mark("saved") + " saved");
+  ASSERT_TRUE(start("saving").ok());
+  const std::int64_t pid = process::find_running_server("saving")->pid;
+  std::jthread stop([] { (void)process::stop_server("saving"); });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marks / "stopping"); }));
+
+  std::string saved_at_close;
+  std::atomic<bool> closed{false};
+  std::jthread close([&] {
+    process::stop_all_servers();
+    saved_at_close = read_text(marks / "saved");
+    closed = true;
+  });
+  // A close that didn't wait would return at once: it gets far longer to show it. One that
+  // waits never returns before the server is let go.
+  const auto waited_until = Clock::now() + 1s;
+  while (Clock::now() < waited_until && !closed) std::this_thread::sleep_for(5ms);
+  write_bytes(marks / "release", "");
+  close.join();
+  EXPECT_EQ(saved_at_close, "saved\n") << "the close returns once the server has saved and ended";
+  EXPECT_FALSE(process_alive(pid));
+  EXPECT_TRUE(process::running_server_names().empty());
+  stop.join();
+  EXPECT_EQ(status_of("saving"), "offline");
 }
 
 }  // namespace

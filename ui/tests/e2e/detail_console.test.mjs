@@ -128,6 +128,9 @@ test('a server that ends by itself is reported by the next tick', async () => {
   await page.fill('#console-input', 'crash');
   await page.press('#console-input', 'Enter');
   await advanceUntil(page, TICK, async () => (await lineCount(CRASH_LINE)) === 1, { what: 'crash line' });
+  // What the server printed as it ended comes before the crash line.
+  const texts = (await consoleLines(page)).map((l) => l.text);
+  assert.deepEqual(texts.slice(-2), ['FATAL: plantage simule', CRASH_LINE]);
   await waitToast(page, 'Serveur arrêté de façon inattendue !');
   assert.equal(await textOf(page, '#server-page-badge'), 'Hors ligne');
   assert.equal(await isDisabled(page, '#btn-start-server'), false);

@@ -93,6 +93,15 @@ async function consoleTick(name, id) {
   if (!serverPage.serverRunning || _consoleTickRunning) return;
   _consoleTickRunning = true;
   try {
+    // The listing is asked before the lines: once it shows the server gone, the lines
+    // asked after it hold the server's last ones, which then come before the crash line.
+    const epoch = _controlEpoch;
+    let listed = null;
+    try {
+      listed = serverRecords(await invoke('list_servers'));
+    } catch (e) {
+      // the next tick asks again
+    }
     try {
       const lines = await invoke('get_server_logs', { name });
       if (Array.isArray(lines) && isShown(name)) {
@@ -113,10 +122,8 @@ async function consoleTick(name, id) {
     } catch (e) {
       // the next tick asks again
     }
-    const epoch = _controlEpoch;
-    try {
-      const records = serverRecords(await invoke('list_servers'));
-      const rec = records.find((r) => r.name === name);
+    if (listed) {
+      const rec = listed.find((r) => r.name === name);
       const stale = epoch !== _controlEpoch || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
       if (crashDetected(rec, { running: serverPage.serverRunning, busy: _controlBusy.has(name), stale })) {
         updateServerStatus(false);
@@ -124,8 +131,6 @@ async function consoleTick(name, id) {
         appendConsole("⚠ Le serveur s'est arrêté (crash ou arrêt externe).", 'error');
         showToast('Serveur arrêté de façon inattendue !', 'error');
       }
-    } catch (e) {
-      // the next tick asks again
     }
   } finally {
     _consoleTickRunning = false;
