@@ -69,7 +69,9 @@ std::string random_name_part() {
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::filesystem::path name = ".";
   name += path.filename();
-  name += "." + random_name_part() + ".tmp";
+  name += ".";
+  name += random_name_part();
+  name += ".tmp";
   return path.parent_path() / name;
 }
 

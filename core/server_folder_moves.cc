@@ -19,12 +19,18 @@ constexpr std::string_view SET_ASIDE_PREFIX = ".zelvin-deleted..";
 constexpr std::size_t RANDOM_DIGITS = 16;
 
 fs::path set_aside_path() {
-  return servers_dir() / platform::utf8_path(std::string(SET_ASIDE_PREFIX) + random_name_part());
+  std::string name(SET_ASIDE_PREFIX);
+  name += random_name_part();
+  return servers_dir() / platform::utf8_path(name);
 }
 
 // Entry by entry, so that a test can cut the removal between two of them.
 void remove_tree(const fs::path& folder) {
   std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) {  // a link goes, not what it leads to
+    fs::remove(folder, ec);
+    return;
+  }
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     entries.push_back(it->path());

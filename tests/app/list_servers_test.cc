@@ -95,6 +95,16 @@ TEST_F(ListServersTest, GameServersAreListedWithTheirStatusBroughtUpToDate) {
   EXPECT_FALSE(fs::exists(folder("Empty") / "zelvin.json"));
 }
 
+TEST_F(ListServersTest, AFolderThatADeletionSetAsideIsNotListed) {
+  write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
+  const fs::path aside = root_.servers() / ".zelvin-deleted..0123456789abcdef";
+  write_record(aside, {{"name", "Beta"}, {"game", "minecraft"}, {"status", "online"}});
+  const json listed = app::list_servers();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["name"], "Alpha");
+  EXPECT_EQ(read_record(aside)["name"], "Beta");
+}
+
 TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
   // Learn the order in which the listing visits two folders, then put a drive in the
   // first one: its docker query holds the listing after the registry snapshot, while the
