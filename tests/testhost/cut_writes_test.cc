@@ -24,10 +24,6 @@ namespace zelvin {
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::read_record;
-using testkit::read_text;
-using testkit::write_record;
-using testkit::write_text;
 
 struct Cut {
   std::string step;
@@ -103,8 +99,8 @@ const std::vector<std::string> FILE_STEPS = {"file-opened", "file-replaced"};
 
 TEST_F(CutWritesTest, ServerPropertiesHoldTheOldSettingsOrTheNew) {
   const auto prepare = [&] {
-    write_record(folder("Mc"), {{"name", "Mc"}, {"game", "minecraft"}, {"status", "offline"}});
-    write_text(folder("Mc") / "server.properties", "motd=Avant\r\nlevel-seed=42");
+    testkit::write_record(folder("Mc"), {{"name", "Mc"}, {"game", "minecraft"}, {"status", "offline"}});
+    testkit::write_text(folder("Mc") / "server.properties", "motd=Avant\r\nlevel-seed=42");
   };
   const json save = {{"name", "Mc"}, {"settings", {{"motd", "Après"}}}};
   cut_everywhere(prepare, "update_server_settings", save, FILE_STEPS, [&](const Cut& cut) {
@@ -127,10 +123,10 @@ TEST_F(CutWritesTest, APalworldSaveLeavesItsFilesAgreeingWithTheRecord) {
   const json before = {{"name", "Pal"}, {"game", "palworld"}, {"status", "offline"}, {"server_name", "Avant"},
                        {"max_players", 4}};
   const auto prepare = [&] {
-    write_record(pal, before);
+    testkit::write_record(pal, before);
     const auto [ini, script] = files_of(before);
-    write_text(config / "PalWorldSettings.ini", ini);
-    write_text(pal / "start.bat", script);
+    testkit::write_text(config / "PalWorldSettings.ini", ini);
+    testkit::write_text(pal / "start.bat", script);
   };
   const json save = {{"name", "Pal"}, {"config", {{"server_name", "Après"}, {"max_players", 8}}}};
   cut_everywhere(prepare, "update_palworld_settings", save, FILE_STEPS, [&](const Cut&) {
@@ -139,8 +135,8 @@ TEST_F(CutWritesTest, APalworldSaveLeavesItsFilesAgreeingWithTheRecord) {
     const std::string saved = record.value("server_name", "");
     EXPECT_TRUE(saved == "Avant" || saved == "Après") << record.dump();
     const auto [ini, script] = files_of(record);
-    EXPECT_EQ(read_text(config / "PalWorldSettings.ini"), ini);
-    EXPECT_EQ(read_text(pal / "start.bat"), script);
+    EXPECT_EQ(testkit::read_text(config / "PalWorldSettings.ini"), ini);
+    EXPECT_EQ(testkit::read_text(pal / "start.bat"), script);
     EXPECT_EQ(names_in(pal), (std::set<std::string>{"Pal", "start.bat", "zelvin.json"}));
     EXPECT_EQ(names_in(config), std::set<std::string>{"PalWorldSettings.ini"});
   });
@@ -153,15 +149,15 @@ TEST_F(CutWritesTest, AMemoryChangeLeavesStartBatWithTheRecordedMemory) {
                           "on -version\nerr openjdk version \"21.0.2\" 2024-01-16\nexit 0\non\nexit 1");
   const testkit::ScopedEnv java_home("JAVA_HOME", jdk.string());
   const auto prepare = [&] {
-    write_record(folder("Mc"), {{"name", "Mc"}, {"game", "minecraft"}, {"version", "1.20.1"}, {"status", "offline"},
+    testkit::write_record(folder("Mc"), {{"name", "Mc"}, {"game", "minecraft"}, {"version", "1.20.1"}, {"status", "offline"},
                                 {"ram", 4}});
-    write_text(folder("Mc") / "start.bat", "java -Xmx4G -jar server.jar\r\n");
+    testkit::write_text(folder("Mc") / "start.bat", "java -Xmx4G -jar server.jar\r\n");
   };
   const json change = {{"name", "Mc"}, {"updates", {{"ram", 8}}}};
   cut_everywhere(prepare, "update_server_meta", change, FILE_STEPS, [&](const Cut&) {
     (void)answer("list_servers", json::object());
-    const json record = read_record(folder("Mc"));
-    const std::string script = read_text(folder("Mc") / "start.bat");
+    const json record = testkit::read_record(folder("Mc"));
+    const std::string script = testkit::read_text(folder("Mc") / "start.bat");
     const int ram = record.value("ram", 0);
     ASSERT_TRUE(ram == 4 || ram == 8) << record.dump();
     const int other = ram == 4 ? 8 : 4;
@@ -173,15 +169,15 @@ TEST_F(CutWritesTest, AMemoryChangeLeavesStartBatWithTheRecordedMemory) {
 
 TEST_F(CutWritesTest, ARenamedServerIsListedAndReachedUnderItsFolderName) {
   const auto prepare = [&] {
-    write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
-    write_text(folder("Alpha") / "server.properties", "motd=Alpha");
+    testkit::write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
+    testkit::write_text(folder("Alpha") / "server.properties", "motd=Alpha");
   };
   cut_everywhere(prepare, "rename_server", {{"oldName", "Alpha"}, {"newName", "Beta"}}, {"folder-moved", "file-opened"},
                  [&](const Cut&) {
                    const json listed = answer("list_servers", json::object())["value"];
                    ASSERT_EQ(listed.size(), 1u) << listed.dump();
                    EXPECT_EQ(listed[0].value("name", ""), "Beta");
-                   EXPECT_EQ(read_record(folder("Beta")).value("name", ""), "Beta");
+                   EXPECT_EQ(testkit::read_record(folder("Beta")).value("name", ""), "Beta");
                    EXPECT_EQ(answer("get_server_settings", {{"name", "Beta"}})["value"]["motd"], "Alpha");
                    EXPECT_EQ(answer("delete_server", {{"name", "Beta"}})["value"], "Serveur \"Beta\" supprimé.");
                    EXPECT_EQ(answer("list_servers", json::object())["value"], json::array());
@@ -190,9 +186,9 @@ TEST_F(CutWritesTest, ARenamedServerIsListedAndReachedUnderItsFolderName) {
 
 TEST_F(CutWritesTest, ADeletedServerIsGoneAndItsNameFree) {
   const auto prepare = [&] {
-    write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
-    write_text(folder("Alpha") / "server.properties", "motd=Alpha");
-    write_text(folder("Alpha") / "world" / "level.dat", "monde");
+    testkit::write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
+    testkit::write_text(folder("Alpha") / "server.properties", "motd=Alpha");
+    testkit::write_text(folder("Alpha") / "world" / "level.dat", "monde");
   };
   cut_everywhere(prepare, "delete_server", {{"name", "Alpha"}}, {"folder-moved", "entry-removed"}, [&](const Cut&) {
     EXPECT_EQ(answer("list_servers", json::object())["value"], json::array());
