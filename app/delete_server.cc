@@ -5,6 +5,7 @@
 #include "app/registry_commands.h"
 #include "core/environment.h"
 #include "core/name_claims.h"
+#include "core/server_folder_moves.h"
 #include "core/server_paths.h"
 #include "process/server_control.h"
 
@@ -27,8 +28,7 @@ Result<std::string> delete_server(const std::string& name) {
   const fs::path& folder = *named;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(folder, ec))) return fail(core::server_not_found_text(name));
-  fs::remove_all(folder, ec);
-  if (ec) return fail("Erreur suppression: " + ec.message());
+  if (Result<void> removed = core::delete_server_folder(folder); !removed) return fail("Erreur suppression: " + removed.error());
   return "Serveur \"" + name + "\" supprimé.";
 }
 

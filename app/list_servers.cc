@@ -8,9 +8,11 @@
 #include "app/registry_commands.h"
 #include "core/game.h"
 #include "core/name_claims.h"
+#include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/app_container.h"
+#include "platform/text.h"
 #include "process/running_servers.h"
 
 namespace zelvin::app {
@@ -100,6 +102,21 @@ void refresh_drive(json& value, const fs::path& folder) {
   value["status"] = wanted;
 }
 
+// A server's name is its folder's. A record that names another (a rename cut between the
+// folder's move and the record's rewrite) is brought in line and written back, so that every
+// command the page sends with the listed name reaches the server.
+void refresh_name(json& value, const fs::path& folder) {
+  if (!value.is_object()) return;
+  const std::string name = core::path_text(folder.filename());
+  if (!platform::is_valid_utf8(name) || is_text(value, "name", name.c_str())) return;
+  (void)core::edit_meta(folder, [&](json& record) {
+    if (!record.is_object() || is_text(record, "name", name.c_str())) return false;
+    record["name"] = name;
+    return true;
+  });
+  value["name"] = name;
+}
+
 }  // namespace
 
 json list_servers() {
@@ -116,10 +133,12 @@ json list_servers() {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path folder = it->path();
+    if (core::is_set_aside(folder)) continue;
     auto read = core::read_meta(folder);
     json* value = std::get_if<json>(&read);
     if (value == nullptr) continue;
 
+    refresh_name(*value, folder);
     refresh_unfinished_install(*value, folder);
     switch (core::record_game(*value)) {
       case core::Game::drive:

@@ -4,6 +4,7 @@
 #include "app/name_rules.h"
 #include "app/registry_commands.h"
 #include "core/name_claims.h"
+#include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
@@ -47,9 +48,7 @@ Result<std::string> rename_server(const std::string& old_name, const std::string
   const fs::path to = core::server_dir(new_name);
   if (something_at(to)) return fail("Un serveur \"" + new_name + "\" existe déjà.");
 
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return fail("Erreur renommage: " + ec.message());
+  if (std::error_code ec = core::move_server_folder(from, to)) return fail("Erreur renommage: " + ec.message());
 
   // Best effort: the folder keeps its new name whatever happens to the record.
   (void)core::edit_meta(to, [&](json& record) {

@@ -1,15 +1,15 @@
 #include <filesystem>
 #include <string>
+#include <variant>
 
+#include "app/game_files_from_record.h"
 #include "app/registry_commands.h"
 #include "core/record_fields.h"
-#include "core/file_io.h"
 #include "core/game.h"
+#include "core/save_marks.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "minecraft/java_runtime.h"
-#include "minecraft/start_script.h"
-#include "steam/ark_start_script.h"
 #include "steam/game_files.h"
 
 namespace zelvin::app {
@@ -31,34 +31,20 @@ Result<void> check_script_settings(const json& record, const fs::path& folder) {
   return {};
 }
 
-// Brings start.bat in line with the merged record. Its write is best effort.
-Result<void> rebuild_start_script(const fs::path& folder, const json& record) {
-  std::string script;
-  switch (core::record_game(record)) {
-    case core::Game::ark: {
-      Result<std::string> built = steam::ark_start_bat(record, steam::find_ark_server_exe(folder), false);
-      if (!built) return fail(built.error());
-      script = std::move(*built);
-      break;
-    }
-    case core::Game::minecraft: {
-      Result<std::string> java = minecraft::ensure_java(core::text_or(record, "version", core::DEFAULT_VERSION));
-      if (!java) return fail(java.error());
-      const json identity = {{"name", core::member_or_null(record, "name")},
-                             {"server_type", core::member_or_null(record, "server_type")}};
-      Result<std::string> built = minecraft::minecraft_start_bat(identity, *java, core::ram_gb(record));
-      if (!built) return fail(built.error());
-      script = std::move(*built);
-      break;
-    }
-    case core::Game::palworld:
-    case core::Game::drive:
-    case core::Game::other:
-      // Their start.bat holds no memory setting.
-      break;
+// The Java runtime that start.bat will name after a memory change of a Minecraft server, had
+// before anything is written: its download may last minutes, and a kill meanwhile must find
+// every file as it was. Empty for other games, or when the record can't be had (the edit
+// then says why).
+Result<std::string> java_for_memory_change(const fs::path& folder, const json& updates) {
+  core::MetaRead read = core::read_meta(folder);
+  const json* record = std::get_if<json>(&read);
+  if (record == nullptr || !record->is_object()) return std::string();
+  json merged = *record;
+  for (const auto& [key, value] : updates.items()) {
+    if (!core::is_identity_key(key)) merged[key] = value;
   }
-  if (!script.empty()) (void)core::write_batch_file(folder / "start.bat", script);
-  return {};
+  if (core::record_game(merged) != core::Game::minecraft) return std::string();
+  return minecraft::ensure_java(core::text_or(merged, "version", core::DEFAULT_VERSION));
 }
 
 }  // namespace
@@ -68,9 +54,19 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
   if (!named) return fail(named.error());
   const fs::path& folder = *named;
 
+  const bool has_ram = updates.is_object() && updates.contains("ram");
+  std::string java;
+  if (has_ram) {
+    Result<std::string> found = java_for_memory_change(folder, updates);
+    if (!found) return fail(found.error());
+    java = std::move(*found);
+    // Record and start.bat change one after the other: a kill between them leaves the mark,
+    // and the next start-up makes start.bat again from the record.
+    (void)core::mark_save_begun(folder);
+  }
+
   enum class Refusal { None, BadUpdates, BadRecord, BadSettings } refusal = Refusal::None;
   std::string settings_refusal;
-  bool has_ram = false;
   auto edited = core::edit_meta(folder, [&](json& record) {
     if (!updates.is_object()) {
       refusal = Refusal::BadUpdates;
@@ -81,7 +77,6 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
       return false;
     }
     for (const auto& [key, value] : updates.items()) {
-      if (key == "ram") has_ram = true;
       if (!core::is_identity_key(key)) record[key] = value;
     }
     if (has_ram) {
@@ -94,6 +89,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     return true;
   });
 
+  if (edited.status != core::MetaEditStatus::Written) core::mark_save_done(folder);
   if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
   if (edited.status == core::MetaEditStatus::Unchanged) {
     if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
@@ -102,7 +98,8 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
   }
 
   if (has_ram) {
-    Result<void> rebuilt = rebuild_start_script(folder, edited.record);
+    Result<void> rebuilt = rebuild_start_script(folder, edited.record, java);
+    core::mark_save_done(folder);
     if (!rebuilt) return fail(rebuilt.error());
   }
   return std::string("ok");

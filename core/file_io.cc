@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/cut_points.h"
 #include "platform/open_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
@@ -43,7 +44,7 @@ FileText read_file_text(const std::filesystem::path& path) {
 namespace {
 
 Result<void> write_all_and_close(std::FILE* file, const std::string& text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && platform::flush_to_disk(file);
   const int write_error = errno;
   const bool closed = std::fclose(file) == 0;  // a full disk may show only here
   if (written && closed) return {};
@@ -52,61 +53,73 @@ Result<void> write_all_and_close(std::FILE* file, const std::string& text) {
 
 }  // namespace
 
-Result<void> write_file_text(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* file = platform::open_file(path, "wb");
-  if (!file) return fail(errno_text(errno));
-  return write_all_and_close(file, text);
-}
-
 Result<void> write_batch_file(const std::filesystem::path& path, const std::string& text) {
   const std::optional<std::string> bytes = platform::batch_file_bytes(text);
   if (!bytes) return fail("un caractère de ce texte ne peut pas être lu par l'invite de commandes (cmd)");
   return write_file_text(path, *bytes);
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+std::string random_name_part() {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+  return digits;
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::filesystem::path name = ".";
   name += path.filename();
-  name += std::string(".") + suffix + ".tmp";
+  name += ".";
+  name += random_name_part();
+  name += ".tmp";
   return path.parent_path() / name;
 }
 
 namespace {
 
-bool is_temporary_sibling_name(const std::string& name, const std::string& of) {
-  const std::string prefix = "." + of + ".";
+// ".<of>.<16 hex digits>.tmp"; any non-empty <of> when `of` is null.
+bool is_temporary_name(std::string_view name, const std::string* of) {
   constexpr std::string_view suffix = ".tmp";
-  if (name.size() != prefix.size() + 16 + suffix.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  const std::string_view random = std::string_view(name).substr(prefix.size(), 16);
-  return random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  constexpr std::size_t random_size = 16;
+  if (name.size() < 3 + random_size + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) return false;
+  const std::size_t random_at = name.size() - suffix.size() - random_size;
+  const std::string_view random = name.substr(random_at, random_size);
+  if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos || name[random_at - 1] != '.') return false;
+  return of == nullptr || name.substr(1, random_at - 2) == *of;
 }
 
-}  // namespace
-
-void remove_temporary_siblings(const std::filesystem::path& path) {
+void remove_temporaries(const std::filesystem::path& folder, const std::string* of) {
   std::error_code ec;
-  const std::string of = platform::path_utf8(path.filename());
-  std::filesystem::directory_iterator it(path.parent_path(), ec);
+  std::filesystem::directory_iterator it(folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (!is_temporary_sibling_name(platform::path_utf8(it->path().filename()), of)) continue;
+    if (!is_temporary_name(platform::path_utf8(it->path().filename()), of)) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
   }
 }
 
-Result<void> replace_file_text(const std::filesystem::path& path, const std::string& text) {
+}  // namespace
+
+void remove_temporary_siblings(const std::filesystem::path& path) {
+  const std::string of = platform::path_utf8(path.filename());
+  remove_temporaries(path.parent_path(), &of);
+}
+
+void remove_temporary_files(const std::filesystem::path& folder) { remove_temporaries(folder, nullptr); }
+
+Result<void> write_file_text(const std::filesystem::path& path, const std::string& text) {
   const std::filesystem::path temp = temporary_sibling(path);
   std::FILE* file = platform::open_file(temp, "wbx");
   if (!file) return fail(errno_text(errno));
+  reach(CutPoint::file_opened);
   Result<void> written = write_all_and_close(file, text);
   std::error_code ec;
   if (written) {
     ec = platform::replace_by_rename(temp, path);
-    if (!ec) return {};
+    if (!ec) {
+      reach(CutPoint::file_replaced);
+      return {};
+    }
     written = fail(ec.message());
   }
   std::filesystem::remove(temp, ec);

@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and writes with the system's description of a failure, for core's own
-// records and downloads.
+// Whole-file reads and writes with the system's description of a failure, for every file
+// Zelvin reads or writes whole.
 
 #include <cstdio>
 #include <filesystem>
@@ -18,16 +18,18 @@ struct FileText {
 };
 FileText read_file_text(const std::filesystem::path& path);
 
-// Creates or truncates the file and writes all of `text`.
+// Puts `text` in place of the file's whole content: written to a new temporary file beside
+// it, put on the disk, then renamed over it in one step, so that after a kill or a power cut
+// the file holds either its old content or the new one, never a part. The folder is not
+// created. Every file Zelvin writes for a user or a game goes through here.
 Result<void> write_file_text(const std::filesystem::path& path, const std::string& text);
 
 // write_file_text for a .bat file: `text` (UTF-8) written as cmd reads it (Windows: in the
 // console's OEM code page). Fails, writing nothing, when a character of it has no place there.
 Result<void> write_batch_file(const std::filesystem::path& path, const std::string& text);
 
-// Writes `text` to a new temporary file beside `path` and renames it over `path`, so a
-// reader sees either the old content or the new, never a part. The folder is not created.
-Result<void> replace_file_text(const std::filesystem::path& path, const std::string& text);
+// 16 lower-case hexadecimal digits, random: a part of a name that no other writer uses.
+std::string random_name_part();
 
 // A file name beside `path` that no other writer uses: ".<name>.<random>.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
@@ -35,6 +37,10 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // Removes the files beside `path` named as temporary_sibling names them: what a writer
 // ended mid-write left behind. Failures are ignored.
 void remove_temporary_siblings(const std::filesystem::path& path);
+
+// Removes every file in `folder` named as temporary_sibling names them, whatever file it
+// was for. Only for when no writer of this process can be under way there (at start-up).
+void remove_temporary_files(const std::filesystem::path& folder);
 
 // The system's description of an errno value.
 std::string errno_text(int error);

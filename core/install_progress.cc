@@ -28,7 +28,7 @@ void write_install_progress(const std::filesystem::path& server_folder, std::uin
   }
   const json record = {{"msg", msg}, {"step", step}, {"ts", unix_now_secs()}};
   // Replaced whole: the page polls the record while installs rewrite it.
-  (void)replace_file_text(server_folder / PROGRESS_FILE, render_compact(record));
+  (void)write_file_text(server_folder / PROGRESS_FILE, render_compact(record));
 }
 
 Result<json> get_install_progress(const std::string& name) {

@@ -28,7 +28,7 @@ std::mutex& folder_lock(const std::filesystem::path& server_folder) {
 // file already there is what a write ended mid-way left behind.
 Result<void> write_unlocked(const std::filesystem::path& server_folder, const json& value) {
   remove_temporary_siblings(server_folder / META_FILE);
-  return replace_file_text(server_folder / META_FILE, meta_text(value));
+  return write_file_text(server_folder / META_FILE, meta_text(value));
 }
 
 }  // namespace

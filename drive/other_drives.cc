@@ -7,6 +7,7 @@
 #include "core/environment.h"
 #include "core/game.h"
 #include "core/record_fields.h"
+#include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/compose_file.h"
@@ -36,7 +37,7 @@ Result<void> refuse_second_drive(const fs::path& folder) {
     const fs::path other = it->path();
     // The folder itself, however its name is spelt: on Windows "Drive" and "drive" are one.
     const bool itself = platform::case_folded(other.filename()) == platform::case_folded(folder.filename());
-    if (itself || !may_have_containers(other)) continue;
+    if (itself || core::is_set_aside(other) || !may_have_containers(other)) continue;
     return fail("Zelvin ne fait tourner qu'un Drive à la fois : « " + core::path_text(other.filename()) +
                 " » utilise déjà le port " + std::to_string(core::environment().ports.drive_web) +
                 ". Supprime-le avant d'en créer un autre.");

@@ -12,4 +12,8 @@ namespace zelvin::platform {
 // Null when the file can't be opened, with errno saying why.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// Hands the stream's buffer to the system and waits until the file's content is on the disk,
+// so that a power cut after it can't leave the file short. False with errno when it fails.
+bool flush_to_disk(std::FILE* file);
+
 }  // namespace zelvin::platform

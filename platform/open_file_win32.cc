@@ -80,4 +80,6 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
                    wide_mode);
 }
 
+bool flush_to_disk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
 }  // namespace zelvin::platform

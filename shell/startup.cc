@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cut_leftovers.h"
 #include "app/dispatcher.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
@@ -30,6 +31,8 @@ AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_
 
 void run_with(const StartupHooks& hooks) {
   process::init_registries();
+  // Before the window, so before any command can write.
+  app::put_right_what_a_kill_left();
 
   AppBuilder builder;
   builder.plugin_opener(true);

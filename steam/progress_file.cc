@@ -8,7 +8,7 @@ namespace zelvin::steam {
 void write_progress_file(const std::filesystem::path& file, std::uint8_t step, const std::string& msg) {
   const json record = {{"msg", msg}, {"step", step}, {"ts", 0}};
   // Replaced whole, so that the page's poll never reads a half-written record.
-  (void)core::replace_file_text(file, core::render_compact(record));
+  (void)core::write_file_text(file, core::render_compact(record));
 }
 
 }  // namespace zelvin::steam

@@ -1,6 +1,7 @@
 #include "testhost/host_options.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "core/json_text.h"
@@ -10,7 +11,8 @@ namespace zelvin::testhost {
 const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
     "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
-    "                       [--playit-local-port N] [--creating NAME]... [--invoke NAME ARGS_JSON]\n";
+    "                       [--playit-local-port N] [--creating NAME]... [--invoke NAME ARGS_JSON]\n"
+    "                       [--cut-at STEP N]\n";
 
 namespace {
 
@@ -63,6 +65,17 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       options.system_folder = value();
     } else if (option == "--creating") {
       options.creating.emplace_back(value());
+    } else if (option == "--cut-at") {
+      const std::optional<core::CutPoint> point = core::cut_point_named(value());
+      if (!point) return fail("unknown step " + std::string(value()));
+      const std::string_view count = value(2) == nullptr ? std::string_view() : value(2);
+      unsigned occurrence = 0;
+      auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), occurrence);
+      if (error != std::errc() || end != count.data() + count.size() || occurrence == 0) {
+        return fail("--cut-at needs STEP and a count from 1");
+      }
+      options.cut = {*point, occurrence};
+      ++i;
     } else if (option == "--invoke") {
       if (value(2) == nullptr) return fail("--invoke needs NAME and ARGS_JSON");
       options.invoke_name = value();

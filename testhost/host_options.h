@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/cut_points.h"
 #include "core/json_text.h"
 #include "platform/result.h"
 
@@ -28,6 +30,10 @@ struct HostOptions {
   // --creating NAME (again for more): NAME counts as a creation under way in this host, as
   // while create_server installs, so a test can write an install's records by hand.
   std::vector<std::string> creating;
+
+  // --cut-at STEP N: the process ends, as a kill would end it, the N-th time it reaches STEP
+  // (core/cut_points.h), with the exit code CUT_EXIT_CODE.
+  std::optional<std::pair<core::CutPoint, unsigned>> cut;
 
   // --invoke NAME ARGS_JSON: one call, then exit.
   std::optional<std::string> invoke_name;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cut_leftovers.h"
 #include "core/environment.h"
 #include "core/name_claims.h"
 #include "process/running_servers.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   install_environment(*options);
+  app::put_right_what_a_kill_left();
+  if (options->cut) core::cut_at(options->cut->first, options->cut->second);
   std::vector<std::unique_ptr<core::NameClaim>> creations;
   for (const std::string& name : options->creating) {
     creations.push_back(std::make_unique<core::NameClaim>(std::vector<std::string>{name}, core::NameWork::creation));

@@ -85,11 +85,24 @@ TEST_F(ListServersTest, GameServersAreListedWithTheirStatusBroughtUpToDate) {
   EXPECT_EQ(read_text(folder("NoStatus") / "zelvin.json"), no_status_text);  // filled in the answer only
   EXPECT_EQ(listed["Installing"]["status"], "error");  // no creation of it runs
   EXPECT_EQ(listed["Error"]["status"], "error");
-  EXPECT_EQ(listed["Renamed"]["status"], "offline");
-  EXPECT_EQ(read_record(folder("Anonymous"))["status"], "offline");
+  // A server's name is its folder's: a record that names another, or none, is brought in line.
+  EXPECT_EQ(listed["Other"]["status"], "offline");
+  EXPECT_EQ(read_record(folder("Other")), (json{{"name", "Other"}, {"status", "offline"}}));
+  EXPECT_EQ(listed["Anonymous"]["status"], "offline");
+  EXPECT_EQ(read_record(folder("Anonymous")), (json{{"name", "Anonymous"}, {"status", "offline"}}));
   EXPECT_EQ(listed["[1,2]"], json::array({1, 2}));
   EXPECT_EQ(read_text(folder("Invalid") / "zelvin.json"), invalid_text);
   EXPECT_FALSE(fs::exists(folder("Empty") / "zelvin.json"));
+}
+
+TEST_F(ListServersTest, AFolderThatADeletionSetAsideIsNotListed) {
+  write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "minecraft"}, {"status", "offline"}});
+  const fs::path aside = root_.servers() / ".zelvin-deleted..0123456789abcdef";
+  write_record(aside, {{"name", "Beta"}, {"game", "minecraft"}, {"status", "online"}});
+  const json listed = app::list_servers();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["name"], "Alpha");
+  EXPECT_EQ(read_record(aside)["name"], "Beta");
 }
 
 TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
@@ -106,8 +119,8 @@ TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
   const fs::path docker =
       programs_.add("docker.exe", "write " + (marks / "started").string() + "\nwait " + (marks / "go").string());
   programs_.add("where", "out " + docker.string());
-  write_record(folder(first), {{"name", "Drive"}, {"game", "nextcloud"}, {"status", "offline"}});
-  write_record(folder(second), {{"name", "Late"}, {"game", "minecraft"}, {"status", "online"}});
+  write_record(folder(first), {{"name", first}, {"game", "nextcloud"}, {"status", "offline"}});
+  write_record(folder(second), {{"name", second}, {"game", "minecraft"}, {"status", "online"}});
 
   auto listing = std::async(std::launch::async, [] { return app::list_servers(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -115,15 +128,15 @@ TEST_F(ListServersTest, AServerStartedDuringTheListingStaysOnline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(fs::exists(marks / "started"));
-  auto held = process::reserve_server_name("Late");
+  auto held = process::reserve_server_name(second);
   ASSERT_TRUE(held);
   write_text(marks / "go", "");
   auto listed = by_name(listing.get());
-  process::cancel_reservation("Late", *held);
+  process::cancel_reservation(second, *held);
 
-  EXPECT_EQ(listed["Late"]["status"], "online");
+  EXPECT_EQ(listed[second]["status"], "online");
   EXPECT_EQ(read_record(folder(second))["status"], "online");
-  EXPECT_EQ(listed["Drive"]["status"], "offline");
+  EXPECT_EQ(listed[first]["status"], "offline");
 }
 
 TEST_F(ListServersTest, AnInstallingRecordWithoutItsCreationIsAFailedInstall) {

@@ -156,6 +156,23 @@ TEST_F(RenameDeleteTest, DeleteStopsPausesAndRemovesTheFolder) {
   EXPECT_GE(std::chrono::steady_clock::now() - again, PAUSE);
 }
 
+TEST_F(RenameDeleteTest, DeletingAServerFolderThatIsALinkRemovesTheLinkOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a link needs a right that a user seldom has on Windows";
+#else
+  const fs::path elsewhere = root_.outside() / "elsewhere";
+  write_record(elsewhere, {{"name", "Linked"}, {"game", "minecraft"}, {"status", "offline"}});
+  write_text(elsewhere / "world" / "level.dat", "monde");
+  fs::create_directory_symlink(elsewhere, folder("Linked"));
+  Result<std::string> answer = app::delete_server("Linked");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder("Linked"))));
+  EXPECT_EQ(read_text(elsewhere / "world" / "level.dat"), "monde");
+  EXPECT_TRUE(fs::exists(elsewhere / "zelvin.json"));
+  EXPECT_EQ(app::list_servers().size(), 1u);  // Alpha
+#endif
+}
+
 bool eventually(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {

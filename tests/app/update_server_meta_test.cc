@@ -103,10 +103,10 @@ TEST_F(UpdateServerMetaTest, FailuresLeaveTheRecordAlone) {
   EXPECT_FALSE(fs::exists(folder("Missing")));
 }
 
-TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
+TEST_F(UpdateServerMetaTest, AMinecraftMemoryChangeWaitsForJavaBeforeWritingAnything) {
   // No Java on this machine as the system looks for one, and the download goes to a
-  // closed port: ensure_java's failure is the answer, the record is already merged and
-  // start.bat stays as it was. A record without "game" counts as Minecraft.
+  // closed port: ensure_java's failure is the answer, and the record and start.bat stay as
+  // they were. A record without "game" counts as Minecraft.
   testkit::FakePrograms programs;
   programs.add("where", "exit 1");
   const testkit::ScopedEnv no_java_home("JAVA_HOME", std::nullopt);
@@ -115,8 +115,9 @@ TEST_F(UpdateServerMetaTest, AMinecraftScriptWaitsForJavaAndKeepsTheRecord) {
   Result<std::string> answer = app::update_server_meta("Mc", {{"ram", 6}});
   ASSERT_FALSE(answer);
   EXPECT_FALSE(answer.error().empty());
-  EXPECT_EQ(read_record(folder("Mc"))["ram"], 6);
+  EXPECT_EQ(read_record(folder("Mc"))["ram"], 4);
   EXPECT_EQ(read_text(folder("Mc") / "start.bat"), "original");
+  EXPECT_FALSE(fs::exists(folder("Mc") / "zelvin.saving"));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The files of a server folder that are made from its record: start.bat and the settings
+// files of the SteamCMD games.
+
+#include <filesystem>
+#include <string>
+
+#include "core/json_text.h"
+#include "platform/result.h"
+
+namespace zelvin::app {
+
+// Brings start.bat in line with the record after a memory change: ARK's background script,
+// or Minecraft's with `java` (the path ensure_java gave). Other games' scripts hold no memory
+// setting and are left alone. Fails when the script can't be built; a failed write is ignored.
+Result<void> rebuild_start_script(const std::filesystem::path& folder, const json& record, const std::string& java);
+
+// What a save cut by a kill may have left behind the record, made again from it: ARK's and
+// Palworld's settings files and start.bat, Minecraft's start.bat when its Java is on the
+// machine. Best effort.
+void remake_files_from_record(const std::filesystem::path& folder, const json& record);
+
+}  // namespace zelvin::app
