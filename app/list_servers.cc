@@ -116,6 +116,8 @@ json list_servers() {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path folder = it->path();
+    // Only a folder that every command reaches by its name is listed.
+    if (!core::is_plain_folder_name(core::path_text(folder.filename()))) continue;
     auto read = core::read_meta(folder);
     json* value = std::get_if<json>(&read);
     if (value == nullptr) continue;
