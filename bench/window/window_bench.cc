@@ -40,10 +40,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* SERVER = "Bench";
 constexpr int BURST_LINES = 5000;
 
-// cmd as the server's start uses it ("/C call .\start.bat" in the server folder), run with sh.
+// cmd as the server's start uses it ("/C call <folder>/start.bat"), run with sh.
 constexpr const char* FAKE_CMD = R"sh(#!/bin/sh
-[ "$1" = /C ] && [ "$2" = call ] && [ "$3" = '.\start.bat' ] || exit 64
-exec sh ./start.bat
+[ "$1" = /C ] && [ "$2" = call ] || exit 64
+exec sh "$3"
 )sh";
 
 // A line a second; the lines of a burst when the benchmark leaves a file named "burst".
