@@ -134,6 +134,8 @@ json list_servers() {
     if (ec) break;
     const fs::path folder = it->path();
     if (core::is_set_aside(folder)) continue;
+    // Only a folder that every command reaches by its name is listed.
+    if (!core::is_plain_folder_name(core::path_text(folder.filename()))) continue;
     auto read = core::read_meta(folder);
     json* value = std::get_if<json>(&read);
     if (value == nullptr) continue;

@@ -23,7 +23,7 @@ bool something_at(const fs::path& path) {
 }  // namespace
 
 Result<std::string> rename_server(const std::string& old_name, const std::string& new_name) {
-  if (!is_valid_server_name(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
+  if (!is_valid_new_name(new_name)) return fail("Nom invalide (pas d'espaces ni caractères spéciaux).");
   // Both names are held until the folder has moved: no creation, deletion or start of
   // either comes in between. The hold comes before the running test, so a start that got
   // in first is seen running here, and one that comes later sees the hold.

@@ -87,8 +87,8 @@ bool settle(const std::function<bool()>& done) {
 void BM_StartStopCycles(benchmark::State& state) {
   testkit::TempRoot root;
   testkit::FakePrograms programs;
-  programs.write_program("cmd", R"(case "$1" in /C) script=$3 ;; /K) script=$2 ;; esac
-exec sh "./$script")");
+  programs.write_program("cmd", R"([ "$3" = '.\start.bat' ] || exit 64
+exec sh ./start.bat)");
   const fs::path folder = root.servers() / "srv";
   fs::create_directories(folder);
   (void)core::write_meta(folder, json{{"name", "srv"}, {"game", "palworld"}, {"status", "offline"}});

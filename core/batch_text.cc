@@ -22,7 +22,15 @@ std::size_t sequence_length(unsigned char lead) {
 std::string batch_bare(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = sequence_length(static_cast<unsigned char>(text[i]));
+    const std::string_view character = text.substr(i, length);
+    i += character.size();
+    if (character.size() > 1 || static_cast<unsigned char>(character[0]) >= 0x80) {
+      out += batch_file_holds(character) ? std::string(character) : std::string("?");
+      continue;
+    }
+    const char c = character[0];
     switch (c) {
       case '&': case '|': case '<': case '>': case '^': case '(': case ')': case '"':
         out += '^';
@@ -51,6 +59,12 @@ std::optional<std::string> batch_unreadable_character(std::string_view utf8) {
     i += character.size();
   }
   return std::string(utf8);  // no character alone, only the whole (not UTF-8)
+}
+
+std::string batch_unreadable_text(const std::string& what, const std::string& character) {
+  constexpr const char* unreadable = "un caractère que l'invite de commandes (cmd) de ce PC ne sait pas lire dans start.bat.";
+  if (character.empty()) return what + " contient " + unreadable;
+  return what + " contient « " + character + " », " + unreadable;
 }
 
 Result<std::string> batch_quoted(std::string_view text) {

@@ -11,8 +11,9 @@
 
 namespace zelvin::core {
 
-// For a place outside double quotes (a `title` line): the characters that cmd acts on
-// (& | < > ^ ( ) " and %) lose their meaning, and a line break becomes a space.
+// For a place outside double quotes that only shows the text (a `title` or `echo` line):
+// the characters that cmd acts on (& | < > ^ ( ) " and %) lose their meaning, a line break
+// becomes a space, and a character that cmd can't read in a batch file becomes ?.
 std::string batch_bare(std::string_view text);
 
 // The text inside double quotes, quotes included (a program path, a password): % is
@@ -26,6 +27,10 @@ Result<std::string> batch_quoted(std::string_view text);
 bool batch_file_holds(std::string_view utf8);
 // The first character of the UTF-8 text that cmd can't read in a batch file, or nothing.
 std::optional<std::string> batch_unreadable_character(std::string_view utf8);
+
+// "{what} contient « {character} », un caractère que l'invite de commandes (cmd) de ce PC
+// ne sait pas lire dans start.bat." (without the character when `character` is empty).
+std::string batch_unreadable_text(const std::string& what, const std::string& character);
 
 // The refusal of batch_quoted.
 inline constexpr const char* BATCH_QUOTE_REFUSED =

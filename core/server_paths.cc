@@ -35,19 +35,30 @@ bool is_device_name(std::string_view name) {
   return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
 }
 
+bool only_dots_and_spaces(std::string_view name) {
+  return name.find_first_not_of(". ") == std::string_view::npos;
+}
+
 }  // namespace
 
-bool is_plain_folder_name(std::string_view name) {
-  bool only_dots_and_spaces = true;
+bool is_windows_folder_name(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return false;
     if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
-    if (c != '.' && c != ' ') only_dots_and_spaces = false;
   }
-  if (name.empty() || only_dots_and_spaces) return false;
+  if (name.empty() || only_dots_and_spaces(name)) return false;
   if (name.ends_with(' ') || name.ends_with('.')) return false;
   return !is_device_name(name);
+}
+
+bool is_plain_folder_name(std::string_view name) {
+#ifdef _WIN32
+  return is_windows_folder_name(name);
+#else
+  if (name.empty() || only_dots_and_spaces(name)) return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+#endif
 }
 
 std::filesystem::path server_dir(std::string_view name) {

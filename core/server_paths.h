@@ -14,11 +14,17 @@ std::filesystem::path root_dir();
 // ROOT_DIR/servers
 std::filesystem::path servers_dir();
 
-// A name that designates a folder directly inside servers/, as Windows can call a folder:
-// not empty, not only dots and spaces, none of < > : " / \ | ? * nor a control character
-// (U+0000-U+001F, U+007F), no space or dot at its end (Windows drops them, so the name would
-// reach another folder), and not a device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9,
-// COM and LPT with ¹ ² ³; any case, with or without an extension).
+// A name that Windows can give a folder: not empty, not only dots and spaces, none of
+// < > : " / \ | ? * nor a control character (U+0000-U+001F, U+007F), no space or dot at its
+// end (Windows drops them, so the name would reach another folder), and not a device name
+// (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with ¹ ² ³; any case, with or
+// without an extension). On every system, the names a user may give a server keep to it.
+bool is_windows_folder_name(std::string_view name);
+
+// A name that designates a folder directly inside servers/ on this system, and no other:
+// on Windows is_windows_folder_name; elsewhere not empty, not only dots and spaces, without
+// / \ : or NUL (the separators of both systems, and the drive's colon). Every server folder
+// the listing shows has such a name.
 bool is_plain_folder_name(std::string_view name);
 
 // ROOT_DIR/servers/<name>, the name appended as one component exactly as received.

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/batch_text.h"
 #include "core/file_io.h"
 #include "core/http.h"
 #include "core/record_fields.h"
@@ -45,6 +46,17 @@ Result<void> fetch_server_jar(const JarSource& source, const fs::path& folder) {
 
 bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
+// start.bat must hold the Java path as it is; the rest of it only shows the name, which
+// never stops it being written.
+Result<void> check_start_bat(const json& config, const std::string& java, std::uint32_t ram) {
+  Result<std::string> text = minecraft_start_bat(config, java, ram);
+  if (!text) return fail(text.error());
+  if (auto character = core::batch_unreadable_character(*text)) {
+    return fail(core::batch_unreadable_text("Le chemin de Java « " + java + " »", *character));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> install_minecraft(const json& config, const fs::path& folder) {
@@ -53,6 +65,8 @@ Result<void> install_minecraft(const json& config, const fs::path& folder) {
   const std::uint32_t ram = core::ram_gb(config);
 
   if (Result<void> checked = check_creation_properties(config); !checked) return checked;
+  // Before any download: the Java path that start.bat will hold.
+  if (Result<void> checked = check_start_bat(config, java_path_to_come(version), ram); !checked) return checked;
 
   auto java = ensure_java(version);
   if (!java) return fail(java.error());

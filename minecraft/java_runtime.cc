@@ -99,10 +99,12 @@ void remove_quietly(const fs::path& path) {
 
 std::string manual_install_hint() { return std::string(". Installe manuellement depuis ") + JDK_VENDOR_SITE; }
 
+fs::path downloaded_jdk(std::uint32_t major) { return core::root_dir() / "java" / ("jdk-" + std::to_string(major)); }
+
 Result<std::string> download_jdk(std::uint32_t major) {
   const std::string m = std::to_string(major);
   const fs::path java_root = core::root_dir() / "java";
-  const fs::path dir = java_root / ("jdk-" + m);
+  const fs::path dir = downloaded_jdk(major);
   const fs::path zip = java_root / ("jdk-" + m + ".zip");
   const fs::path tmp = java_root / ("jdk-" + m + "-tmp");
 
@@ -179,6 +181,12 @@ Result<std::string> ensure_java(const std::string& mc_version) {
   // Another call may have installed it while this one waited.
   if (auto found = find_java(major)) return *found;
   return download_jdk(major);
+}
+
+std::string java_path_to_come(const std::string& mc_version) {
+  const std::uint32_t major = required_java_version(mc_version);
+  if (auto found = find_java(major)) return *found;
+  return core::path_text(downloaded_jdk(major) / "bin" / "java.exe");
 }
 
 json get_java_status(const std::string& mc_version) {

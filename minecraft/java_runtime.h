@@ -19,6 +19,10 @@ inline constexpr std::uintmax_t JDK_MIN_ARCHIVE_BYTES = 1000000;
 // same major never download or unpack at once: the second waits and then finds the first's.
 Result<std::string> ensure_java(const std::string& mc_version);
 
+// The path ensure_java would answer now, without downloading anything: the runtime found
+// on the machine, or the one a download would unpack.
+std::string java_path_to_come(const std::string& mc_version);
+
 // The command: {found, path, required_version}, without downloading anything.
 json get_java_status(const std::string& mc_version);
 

@@ -58,10 +58,10 @@ Result<LaunchPlan> launch_start_bat(const StartRequest& request);
 Result<LaunchPlan> launch_minecraft(const StartRequest& request);
 Result<LaunchPlan> launch_ark(const StartRequest& request);
 
-// The command interpreter running the folder's start.bat, given by its bare name (the
+// The command interpreter running the folder's start.bat by the path .\start.bat (the
 // folder is the working folder), so the server's name never reaches cmd's command line:
-// "cmd /K start.bat" in a visible console, "cmd /C call start.bat" otherwise. Doesn't
-// look at the file.
+// "cmd /K call .\start.bat" in a visible console, "cmd /C call .\start.bat" otherwise.
+// Doesn't look at the file.
 LaunchPlan start_bat_plan(const StartRequest& request);
 
 }  // namespace zelvin::process

@@ -1,6 +1,5 @@
 #include <system_error>
 
-#include "core/server_paths.h"
 #include "process/launch_recipes.h"
 
 namespace zelvin::process {
@@ -8,11 +7,11 @@ namespace zelvin::process {
 LaunchPlan start_bat_plan(const StartRequest& request) {
   LaunchPlan plan;
   plan.program = "cmd";
-  // The script by its full path: a bare name is looked for in the current folder only while
-  // cmd searches there (not with NoDefaultCurrentDirectoryInExePath), and then another
-  // start.bat on PATH would run. "call" comes first in both forms, so that cmd takes the
-  // quoted path whole also when the name holds & or parentheses.
-  const std::string script = core::path_text(request.folder / "start.bat");
+  // The script by a path relative to the working folder, which is the server's folder: cmd
+  // looks for .\start.bat there and nowhere else (not on PATH), and neither the server's
+  // name nor the folders above it reach cmd's command line, where it would expand % and !
+  // and act on & ^ ( ).
+  const std::string script = ".\\start.bat";
   if (request.show_cmd) {
     plan.args = {"/K", "call", script};
   } else {

@@ -84,12 +84,6 @@ Result<void> check_fields(const json& settings, const Field (&fields)[N]) {
   return {};
 }
 
-constexpr const char* UNREADABLE = "un caractère que l'invite de commandes (cmd) de ce PC ne sait pas lire dans start.bat.";
-
-std::string unreadable_text(const std::string& what, const std::string& character) {
-  return what + " contient « " + character + " », " + UNREADABLE;
-}
-
 // A password is a secret: not even one character of it is shown.
 bool is_secret(const Field& field) { return std::string_view(field.key).ends_with("password"); }
 
@@ -99,11 +93,11 @@ Result<void> check_start_bat(const json& settings, std::string_view exe_path, co
     if (field.in_start_bat == InStartBat::no) continue;
     if (auto character = core::batch_unreadable_character(value_of(settings, field))) {
       const std::string what = "Le champ " + quoted_label(field.label);
-      return fail(is_secret(field) ? what + " contient " + UNREADABLE : unreadable_text(what, *character));
+      return fail(core::batch_unreadable_text(what, is_secret(field) ? "" : *character));
     }
   }
   if (auto character = core::batch_unreadable_character(exe_path)) {
-    return fail(unreadable_text("Le chemin du serveur « " + std::string(exe_path) + " »", *character));
+    return fail(core::batch_unreadable_text("Le chemin du serveur « " + std::string(exe_path) + " »", *character));
   }
   return {};
 }

@@ -50,9 +50,10 @@ std::vector<std::string> refused_names() {
 }
 
 const std::vector<std::string> ACCEPTED = {
-    "Alpha", "Mon serveur", " Beta", "a.b", ".a", "Émile-1.2_x", "CONSOLE", "COM10", "LPT", "nul-x", "Survie ✓",
-    "Été 2024",
+    "Alpha", "a.b", ".a", "Émile-1.2_x", "CONSOLE", "COM10", "LPT", "nul-x", "Survie✓", "Été_2024", "a\xC2\xA0" "b",
 };
+// A space is refused in a new name only.
+const std::vector<std::string> WITH_A_SPACE = {"Mon serveur", " Beta", "Été 2024", "a b c"};
 
 class NameRuleTest : public ::testing::Test {
  protected:
@@ -83,10 +84,27 @@ TEST_F(NameRuleTest, CreationAndRenameTakeTheSameNames) {
     Result<std::string> created = app::create_server({{"game", "minecraft"}, {"name", name}});
     ASSERT_TRUE(created) << created.error();
     EXPECT_EQ(testkit::read_record(folder(name))["name"], name);
-    const std::string moved = name + " 2";
+    const std::string moved = name + "-2";
     Result<std::string> renamed = app::rename_server(name, moved);
     ASSERT_TRUE(renamed) << renamed.error();
     EXPECT_EQ(testkit::read_record(folder(moved))["name"], moved);
+  }
+}
+
+TEST_F(NameRuleTest, ASpaceIsTakenForANewServerButNotAsANewName) {
+  for (std::size_t i = 0; i < WITH_A_SPACE.size(); ++i) {
+    const std::string& name = WITH_A_SPACE[i];
+    SCOPED_TRACE(name);
+    Result<std::string> created = app::create_server({{"game", "minecraft"}, {"name", name}});
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(testkit::read_record(folder(name))["name"], name);
+    const std::string moved = "Moved-" + std::to_string(i);
+    Result<std::string> renamed = app::rename_server(name, moved);
+    ASSERT_TRUE(renamed) << renamed.error();
+    Result<std::string> refused = app::rename_server(moved, name);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), RENAME_REFUSAL);
+    EXPECT_TRUE(fs::exists(folder(moved)));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/install_progress.h"
 #include "core/server_meta.h"
 #include "platform/text.h"
@@ -26,13 +29,14 @@ TEST(ServerPaths, ServerDirIsOneComponentUnderServers) {
 TEST(ServerPaths, PlainNames) {
   for (const std::string name : {"a", "Mon serveur", "a.b", "..a", " x", ". a", "é✓", "C", "-", "CONSOLE", "COM10", "x.CON"}) {
     EXPECT_TRUE(is_plain_folder_name(name)) << name;
+    EXPECT_TRUE(is_windows_folder_name(name)) << name;
     EXPECT_EQ(server_folder(name).value(), server_dir(name)) << name;
   }
 }
 
 // Names that must designate no folder. A record sits in the root itself (what "servers/.."
 // would reach) and one in servers/ (what "servers/x/.." would reach): neither may change.
-TEST(ServerPaths, NonPlainNamesReachNothing) {
+void expect_reaching_nothing(const std::vector<std::string>& names) {
   testkit::TempRoot root;
   const std::string record = "{\n  \"name\": \"root\",\n  \"status\": \"offline\"\n}";
   const std::string progress = R"({"msg":"root","step":1,"ts":0})";
@@ -40,13 +44,6 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
     write_bytes(folder / "zelvin.json", record);
     write_bytes(folder / "install_progress.json", progress);
   }
-  const std::string names[] = {"",        ".",      "..",   "...",      " ",          ". .",   " .. ",
-                               "a/b",     "../x",   "x/..", "a\\b",     "..\\x",      "C:",    "C:x",
-                               "x:",      "/",      "\\",   std::string("..\0x", 4),  std::string("x\0", 2),
-                               "a\tb",    "a\nb",   "\x1f", "a\x7f",
-                               // what no Windows folder is called, and names Windows turns into another
-                               "a*b",     "a?b",    "a\"b", "a<b",      "a>b",        "a|b",   "x ",
-                               "x.",      "CON",    "nul",  "NUL.txt",  "Com1",       "LPT9.a", "AUX .x"};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     EXPECT_FALSE(is_plain_folder_name(name));
@@ -62,6 +59,27 @@ TEST(ServerPaths, NonPlainNamesReachNothing) {
     EXPECT_EQ(read_bytes(folder / "zelvin.json"), record) << folder;
     EXPECT_EQ(read_bytes(folder / "install_progress.json"), progress) << folder;
   }
+}
+
+TEST(ServerPaths, NamesThatReachAnotherFolderReachNothing) {
+  expect_reaching_nothing({"",    ".",    "..",   "...",  " ",    ". .",  " .. ", "a/b",
+                           "../x", "x/..", "a\\b", "..\\x", "C:",   "C:x",  "x:",   "/",
+                           "\\",   std::string("..\0x", 4), std::string("x\0", 2)});
+}
+
+// What no Windows folder is called, and names Windows turns into another folder or a
+// device: refused as new names everywhere; on Windows they reach nothing, elsewhere the
+// folder of that name.
+TEST(ServerPaths, WhatNoWindowsFolderIsCalled) {
+  const std::vector<std::string> names = {"a\tb", "a\nb", "\x1f", "a\x7f", "a*b", "a?b",     "a\"b",     "a<b",   "a>b",
+                                          "a|b",  "x ",   "x.",   "CON",  "nul", "NUL.txt", "Com1", "LPT9.a", "AUX .x"};
+  for (const std::string& name : names) EXPECT_FALSE(is_windows_folder_name(name)) << ::testing::PrintToString(name);
+#ifdef _WIN32
+  expect_reaching_nothing(names);
+#else
+  testkit::TempRoot root;
+  for (const std::string& name : names) EXPECT_EQ(server_folder(name).value(), server_dir(name)) << name;
+#endif
 }
 
 TEST(ServerPaths, PathTextIsUtf8) {

@@ -27,19 +27,6 @@ class Install : public mctest::MinecraftTest {
     testkit::set_env_var("JAVA_HOME", core::path_text(machine_.path() / "jdk-21"));
   }
 
-  void serve_vanilla(const std::string& version, const std::string& jar, const std::string& sha1) {
-    const std::string record = "/v1/packages/0123/" + version + ".json";
-    services_.set_json("/mc/game/version_manifest_v2.json",
-                       {{"latest", {{"release", version}}},
-                        {"versions", json::array({json{{"id", version + "-rc1"}, {"type", "snapshot"}, {"url", "x"}},
-                                                  json{{"id", version}, {"type", "release"}, {"url", services_.url(record)}}})}});
-    services_.set_json(record, {{"id", version},
-                                {"downloads",
-                                 {{"client", {{"url", services_.url("/client.jar")}, {"sha1", "00"}}},
-                                  {"server", {{"url", services_.url("/v1/objects/0123/server.jar")}, {"sha1", sha1}, {"size", jar.size()}}}}}});
-    services_.set("/v1/objects/0123/server.jar", {200, jar, "application/java-archive"});
-  }
-
   json paper_build(int id, const std::string& channel, const std::string& jar) {
     const std::string path = "/v1/objects/paper-" + std::to_string(id) + ".jar";
     services_.set(path, {200, jar, "application/java-archive"});
@@ -58,7 +45,7 @@ class Install : public mctest::MinecraftTest {
   void serve_forge(const std::string& version, const json& promos) {
     services_.set_json("/net/minecraftforge/forge/promotions_slim.json",
                        {{"homepage", "https://files.minecraftforge.net/"}, {"promos", promos}});
-    const std::string installer = mctest::read_file(STAND_IN_FORGE_INSTALLER_JAR);
+    const std::string installer = mctest::stand_in_forge_installer_jar();
     for (const auto& [key, forge] : promos.items()) {
       const std::string full = version + "-" + forge.get<std::string>();
       services_.set("/net/minecraftforge/forge/" + full + "/forge-" + full + "-installer.jar",
@@ -231,9 +218,6 @@ TEST_F(Install, FabricBuildsTheServerJarAddressFromLoaderAndInstaller) {
 }
 
 TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
-#else
   serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}, {"1.20.1-recommended", "47.2.0"}});
   const fs::path folder = server_folder("Forge & co");
   mctest::write_file(folder / "forge-standin.txt", "modern\n1.20.1-47.2.0\n");
@@ -251,16 +235,16 @@ TEST_F(Install, ModernForgeStartsFromItsArgumentsFile) {
   EXPECT_EQ(launch->program, java_.string());
   std::vector<std::string> want = {"-Xmx4G", "-Xms2G"};
   want.insert(want.end(), G1_TUNED_FLAGS.begin(), G1_TUNED_FLAGS.end());
+#ifdef _WIN32
+  want.insert(want.end(), {"@libraries/net/minecraftforge/forge/1.20.1-47.2.0/win_args.txt", "nogui"});
+#else
   want.insert(want.end(), {"@libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt", "nogui"});
+#endif
   EXPECT_EQ(launch->args, want);
   EXPECT_EQ(launch->working_dir, folder);
-#endif
 }
 
 TEST_F(Install, LegacyForgeJarBecomesServerJar) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
-#else
   serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
   const fs::path folder = server_folder("Old");
   mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
@@ -276,15 +260,11 @@ TEST_F(Install, LegacyForgeJarBecomesServerJar) {
   want.insert(want.end(), BASIC_G1_FLAGS.begin(), BASIC_G1_FLAGS.end());
   want.insert(want.end(), {"-jar", "server.jar", "nogui"});
   EXPECT_EQ(launch->args, want);
-#endif
 }
 
 // A server.jar already there (a re-run over a failed install) stops the Forge jar's
 // rename: it keeps its own name.
 TEST_F(Install, AForgeJarKeepsItsNameBesideAnExistingServerJar) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
-#else
   serve_forge("1.12.2", {{"1.12.2-latest", "14.23.5.2860"}});
   const fs::path folder = server_folder("Again");
   mctest::write_file(folder / "forge-standin.txt", "legacy\n1.12.2-14.23.5.2860\n");
@@ -293,13 +273,9 @@ TEST_F(Install, AForgeJarKeepsItsNameBesideAnExistingServerJar) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(mctest::read_file(folder / "server.jar"), "earlier jar");
   EXPECT_EQ(mctest::read_file(folder / "forge-1.12.2-14.23.5.2860.jar"), "forge server jar");
-#endif
 }
 
 TEST_F(Install, ForgeFailures) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Forge installer is a Java program, and no Java runs under wine";
-#else
   serve_forge("1.20.1", {{"1.20.1-latest", "47.3.0"}});
   const fs::path folder = server_folder("Bad");
   mctest::write_file(folder / "forge-standin.txt", "fail\n1.20.1-47.3.0\n");
@@ -316,7 +292,6 @@ TEST_F(Install, ForgeFailures) {
   auto no_jar = java_command(folder, "Bad", "1.20.1", "Forge", 4);
   ASSERT_FALSE(no_jar);
   EXPECT_EQ(no_jar.error(), "server.jar manquant pour \"Bad\".");
-#endif
 }
 
 // A creation text holding a line break would write more properties, one ending in a

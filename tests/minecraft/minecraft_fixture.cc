@@ -14,6 +14,7 @@
 #include "minecraft/java_detection.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "tests/support/java_stand_in.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/stored_zip.h"
@@ -101,10 +102,8 @@ void write_java_stand_in(const fs::path& file, std::uint32_t major, bool on_stdo
   const std::string version = major == 8 ? "1.8.0_392" : std::to_string(major) + ".0.2";
   const std::string answer = "openjdk version \"" + version + "\" 2024-01-16";
 #ifdef _WIN32
-  // No Java runs here: the stand-in answers -version only.
-  fs::create_directories(file.parent_path());
-  write_stand_in(file, "on -version\n" + std::string(on_stdout ? "out " : "err ") + answer +
-                           "\nexit 0\non\nerr no Java on this system\nexit 1");
+  (void)answer;
+  write_stand_in(file, "java " + version + (on_stdout ? " stdout" : ""));
 #else
   write_script(file, "if [ \"$1\" = \"-version\" ]; then\n"
                      "  echo '" + answer + "'" + (on_stdout ? "" : " >&2") + "\n"
@@ -113,6 +112,14 @@ void write_java_stand_in(const fs::path& file, std::uint32_t major, bool on_stdo
                      "exec '" + real_java().string() + "' \"$@\"");
 #endif
 }
+
+#ifdef _WIN32
+std::string stand_in_server_jar() { return STAND_IN_SERVER_JAR_TEXT; }
+std::string stand_in_forge_installer_jar() { return STAND_IN_FORGE_INSTALLER_JAR_TEXT; }
+#else
+std::string stand_in_server_jar() { return read_file(STAND_IN_SERVER_JAR); }
+std::string stand_in_forge_installer_jar() { return read_file(STAND_IN_FORGE_INSTALLER_JAR); }
+#endif
 
 namespace {
 
@@ -203,6 +210,19 @@ std::string MinecraftTest::serve_jdk(std::uint32_t major, std::size_t size) {
   }});
   services_.set_json("/v3/assets/latest/" + std::to_string(major) + "/hotspot", assets);
   return zip;
+}
+
+void MinecraftTest::serve_vanilla(const std::string& version, const std::string& jar, const std::string& sha1) {
+  const std::string record = "/v1/packages/0123/" + version + ".json";
+  services_.set_json("/mc/game/version_manifest_v2.json",
+                     {{"latest", {{"release", version}}},
+                      {"versions", json::array({json{{"id", version + "-rc1"}, {"type", "snapshot"}, {"url", "x"}},
+                                                json{{"id", version}, {"type", "release"}, {"url", services_.url(record)}}})}});
+  services_.set_json(record, {{"id", version},
+                              {"downloads",
+                               {{"client", {{"url", services_.url("/client.jar")}, {"sha1", "00"}}},
+                                {"server", {{"url", services_.url("/v1/objects/0123/server.jar")}, {"sha1", sha1}, {"size", jar.size()}}}}}});
+  services_.set("/v1/objects/0123/server.jar", {200, jar, "application/java-archive"});
 }
 
 fs::path MinecraftTest::server_folder(const std::string& name) {

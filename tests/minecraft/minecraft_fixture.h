@@ -59,8 +59,13 @@ std::filesystem::path real_java();
 void write_script(const std::filesystem::path& file, const std::string& body);
 
 // A java.exe that reports `major` to -version on standard error (or standard output) and
-// runs the real java for anything else.
+// runs the real java for anything else; on Windows, where no Java runs, the stand-in
+// program as java.exe (tests/support/java_stand_in.h).
 void write_java_stand_in(const std::filesystem::path& file, std::uint32_t major, bool on_stdout = false);
+
+// The bytes of the stand-in server jar and Forge installer jar that such a java runs.
+std::string stand_in_server_jar();
+std::string stand_in_forge_installer_jar();
 
 std::string read_file(const std::filesystem::path& file);
 // Polls `done` until it holds or `limit` has passed: far beyond what the steps awaited take
@@ -86,6 +91,9 @@ class MinecraftTest : public ::testing::Test {
   std::string jdk_package_path(std::uint32_t major) const { return "/jdk/OpenJDK" + std::to_string(major) + ".zip"; }
 
   std::filesystem::path server_folder(const std::string& name);
+  // The version manifest naming `version`, its record, and the server jar it names (served
+  // at /v1/objects/0123/server.jar) with that SHA-1.
+  void serve_vanilla(const std::string& version, const std::string& jar, const std::string& sha1);
 
   FakeServices services_;
   TempRoot root_;

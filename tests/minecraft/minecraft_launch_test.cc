@@ -39,11 +39,7 @@ class MinecraftStart : public mctest::MinecraftTest {
     meta["name"] = name;
     meta["status"] = "offline";
     EXPECT_TRUE(core::write_meta(folder, meta));
-#ifdef _WIN32
-    mctest::write_file(folder / "server.jar", "no Java runs it here");
-#else
-    fs::copy_file(STAND_IN_SERVER_JAR, folder / "server.jar");
-#endif
+    mctest::write_file(folder / "server.jar", mctest::stand_in_server_jar());
     return folder;
   }
 
@@ -74,9 +70,6 @@ class MinecraftStart : public mctest::MinecraftTest {
 };
 
 TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the stand-in server is a Java program, and no Java runs under wine";
-#else
   const fs::path folder = make_server("Survie", {{"game", "minecraft"}, {"version", "1.21.4"}, {"ram", 1}});
 
   auto started = process::start_server("Survie", false);
@@ -101,13 +94,9 @@ TEST_F(MinecraftStart, RunsJavaDirectlyShowsTheConsoleTakesCommandsAndStops) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 60s) << "the stop ends once the server has";
   EXPECT_EQ(mctest::read_file(folder / "stopped.txt"), "saved\n") << "the server had its time to save";
   EXPECT_TRUE(ended("Survie"));
-#endif
 }
 
 TEST_F(MinecraftStart, ACrashOrAJvmThatWontStartGoesOffline) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the stand-in server is a Java program, and no Java runs under wine";
-#else
   make_server("Crash", {{"version", "1.21.4"}, {"ram", 1}});
   ASSERT_TRUE(process::start_server("Crash", false));
   ASSERT_TRUE(console_shows("Crash", "Done ("));
@@ -118,7 +107,6 @@ TEST_F(MinecraftStart, ACrashOrAJvmThatWontStartGoesOffline) {
   auto started = process::start_server("Zero", false);
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(ended("Zero"));
-#endif
 }
 
 TEST_F(MinecraftStart, AFolderWithoutServerJarStartsNothing) {

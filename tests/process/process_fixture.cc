@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/server_meta.h"
+#include "core/server_paths.h"
 #include "platform/system.h"
 #include "platform/utf8_path.h"
 #include "process/running_servers.h"
@@ -47,15 +48,16 @@ void tighten_waits(core::Environment& env) {
 
 #ifndef _WIN32
 // cmd as the servers use it: "/C call SCRIPT" or "/K call SCRIPT", run with sh in the
-// working folder. Its arguments are kept in .cmd_args there. A bare SCRIPT is looked for
-// in the working folder first, as cmd does, and on PATH alone with
-// NoDefaultCurrentDirectoryInExePath set.
+// working folder. Its arguments are kept in .cmd_args there. A SCRIPT starting with .\ is
+// taken from the working folder alone; a bare SCRIPT is looked for in the working folder
+// first, as cmd does, and on PATH alone with NoDefaultCurrentDirectoryInExePath set.
 constexpr const char* FAKE_CMD = R"(printf '%s\n' "$@" > .cmd_args
 case "$1" in
   /C|/K) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
   *) exit 64 ;;
 esac
 case "$script" in
+  '.\'*) script=./${script#??} ;;
   */*) ;;
   *) if [ -z "${NoDefaultCurrentDirectoryInExePath+set}" ] && [ -f "$script" ]; then script=./$script
      else script=$(command -v "$script") || exit 9; fi ;;
@@ -98,7 +100,7 @@ Result<json> ProcessTest::start(const std::string& name, bool show_cmd) {
 
 std::filesystem::path ProcessTest::make_server(const std::string& name, const json& meta,
                                                const std::optional<std::string>& start_bat) {
-  const std::filesystem::path folder = root_.servers() / platform::utf8_path(name);
+  const std::filesystem::path folder = core::server_dir(name);
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(core::write_meta(folder, meta).ok());
   if (start_bat) {
@@ -116,7 +118,7 @@ std::filesystem::path ProcessTest::make_script_server(const std::string& name, c
 }
 
 std::string ProcessTest::status_of(const std::string& name) {
-  core::MetaRead read = core::read_meta(root_.servers() / name);
+  core::MetaRead read = core::read_meta(core::server_dir(name));
   const json* meta = std::get_if<json>(&read);
   if (!meta || !meta->is_object() || !meta->contains("status")) return "";
   return (*meta)["status"].get<std::string>();

@@ -50,7 +50,7 @@ class ProcessTest : public ::testing::Test {
   ProcessTest();
   ~ProcessTest() override;
 
-  // A server folder with its zelvin.json (`meta`) and, when given, a start.bat holding
+  // A server folder (in the servers folder of the environment in force) with its zelvin.json (`meta`) and, when given, a start.bat holding
   // `start_bat` (without a cmd of the system's own: a shell script for the stand-in cmd).
   std::filesystem::path make_server(const std::string& name, const json& meta,
                                     const std::optional<std::string>& start_bat);

@@ -8,7 +8,7 @@
 #include "core/server_paths.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
-#include "core/server_paths.h"
+#include "platform/utf8_path.h"
 #include "tests/process/process_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
@@ -38,7 +38,7 @@ TEST_F(ServerStart, RunsStartBatWithItsOutputCaptured) {
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"dir=Mon serveur & co", "oops"}));
 #ifndef _WIN32
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\n" + core::path_text(folder / "start.bat") + "\n");
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/C\ncall\n.\\start.bat\n");
 #endif
   EXPECT_EQ(*process::get_server_logs("Mon serveur & co"), json::array());
 
@@ -71,6 +71,28 @@ TEST_F(ServerStart, RunsItsOwnStartBatWhateverIsOnPath) {
     EXPECT_FALSE(std::filesystem::exists(folder / "decoy.txt"));
     std::filesystem::remove(folder / "own.txt");
     std::filesystem::remove(folder / "decoy.txt");
+  }
+}
+
+// No part of a server's name or of the folders above it reaches cmd: each of these starts
+// and stops through its start.bat, in a root whose own path holds such characters too.
+TEST_F(ServerStart, NamesThatCmdWouldReadStartAndStop) {
+  core::Environment env = core::environment();
+  env.root = root_.root() / platform::utf8_path("Zoé! 100% ^(R&D)");
+  env.waits.stop_grace = LONG_GRACE;
+  core::set_environment(env);
+  for (const std::string name : {"100% fun", "Salut!", "a^b", "R&D", "(x)", "été", "%PATH% !x!"}) {
+    SCOPED_TRACE(name);
+    const auto folder = make_script_server(name, "out dir={dir}\nuntil stop\nwrite stopped.txt stop");
+    Result<json> answer = start(name);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(logs_until(name, 1), std::vector<std::string>{"dir=" + name});
+    EXPECT_EQ(status_of(name), "online");
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(*process::stop_server(name), "Serveur \"" + name + "\" arrêté.");
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, WELL_WITHIN_GRACE) << "the server ended on its stop request";
+    EXPECT_EQ(read_text(folder / "stopped.txt"), "stop\n");
+    EXPECT_TRUE(eventually([&] { return status_of(name) == "offline"; }));
   }
 }
 

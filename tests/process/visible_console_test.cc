@@ -58,7 +58,7 @@ TEST_F(VisibleConsole, TheServerGetsTheConsoleAndRunsUntilStopped) {
   // Its input is the window's, not NUL: the read waits for what is typed there.
   EXPECT_EQ(read_text(folder / "console.txt"), "console\n") << "the server writes into its window and reads from it";
 #else
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n" + core::path_text(folder / "start.bat") + "\n");
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n.\\start.bat\n");
 #endif
   EXPECT_TRUE(process::is_running("Mon serveur & co"));
   EXPECT_EQ(status_of("Mon serveur & co"), "online");
@@ -101,7 +101,7 @@ TEST_F(ArkVisibleConsole, RunsTheConsoleScriptWithoutTail) {
   EXPECT_TRUE(eventually([&] { return fs::exists(folder / "ark_args"); }));
   EXPECT_TRUE(read_text(folder / "start.bat").find("title Arche - Zelvin (ARK)\r\n") != std::string::npos);
 #ifndef _WIN32
-  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n" + core::path_text(folder / "start.bat") + "\n");
+  EXPECT_EQ(read_text(folder / ".cmd_args"), "/K\ncall\n.\\start.bat\n");
 #endif
   // The log holds the server's line, and the console has nothing: a tail puts its notices
   // into the console before the start answers, so none was started.

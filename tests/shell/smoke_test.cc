@@ -407,7 +407,7 @@ TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
 TEST(ShellClose, ClosingTheWindowStopsTheRunningServersFirst) {
   testkit::TempDir root;
   testkit::FakePrograms programs;
-  programs.write_program("cmd", "[ \"$1\" = /C ] && [ \"$2\" = call ] || exit 64; exec sh \"$3\"");
+  programs.write_program("cmd", "[ \"$1\" = /C ] && [ \"$2\" = call ] && [ \"$3\" = '.\\start.bat' ] || exit 64; exec sh ./start.bat");
   const std::vector<std::pair<std::string, std::string>> servers = {
       {"polite", "read\nwrite said.txt bye {line}"}, {"deaf", "sleep 60000"}};
   for (const auto& [name, script] : servers) {

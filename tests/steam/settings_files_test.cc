@@ -12,8 +12,10 @@
 #include "steam/ark_start_script.h"
 #include "steam/palworld_settings_file.h"
 #include "steam/palworld_start_script.h"
+#include "tests/support/console_code_page.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temp_root.h"
 
 namespace zelvin::steam {
 namespace {
@@ -43,6 +45,8 @@ class SettingsFiles : public ::testing::Test {
     testkit::set_env_var("ZELVIN_DEFAULT_ADMIN_PASSWORD", std::nullopt);
     testkit::set_env_var("ZELVIN_DEFAULT_RCON_PASSWORD", std::nullopt);
   }
+  // The start scripts as a Western console holds them, whatever this system's code page.
+  const testkit::TempRoot root_{[](core::Environment& env) { env.batch_text_check = testkit::western_console_holds; }};
 };
 
 const json ARK_CHANGED = {

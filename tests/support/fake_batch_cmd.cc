@@ -9,7 +9,10 @@ case "$1" in
   /K) visible=1 ;;
   *) exit 64 ;;
 esac
-script=$3
+case "$3" in
+  '.\'*) script=./${3#??} ;;
+  *) exit 64 ;;
+esac
 status=0
 while IFS= read -r line <&3 || [ -n "$line" ]; do
   line=$(printf '%s' "$line" | tr -d '\r' | sed 's/%%/%/g')

@@ -27,6 +27,8 @@
 //   spawn FILE        starts a process of its own that sleeps 60 s; its id goes into FILE
 //   docker STATE      behaves as docker.exe with its state in the folder STATE, and ends
 //                     (tests/support/docker_stand_in.h)
+//   java VERSION [stdout]  behaves as java.exe of a JDK of VERSION ("21.0.2"), and ends
+//                     (tests/support/java_stand_in.h)
 //   exit CODE         ends here with CODE (the end of the script ends with 0)
 //   on WORD...        the lines after it run only when the arguments begin with these
 //                     words (* matches any one); "on" alone: always again

@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 #ifndef _WIN32
-// cmd as the servers use it ("/C call <server folder>/start.bat"), run with sh in the
+// cmd as the servers use it ("/C call .\start.bat" in the server folder), run with sh in the
 // server's folder.
-constexpr const char* FAKE_CMD = R"([ "$1" = /C ] && [ "$2" = call ] || exit 64
-exec sh "$3")";
+constexpr const char* FAKE_CMD = R"([ "$1" = /C ] && [ "$2" = call ] && [ "$3" = '.\start.bat' ] || exit 64
+exec sh ./start.bat)";
 constexpr const char* RUN_SERVER = "exec ./server\n";
 #else
 constexpr const char* RUN_SERVER = "@server.exe\r\n";

@@ -17,6 +17,7 @@
 #include "platform/utf8_path.h"
 #include "tests/support/stand_in/docker_behaviour.h"
 #include "tests/support/stand_in/expand_archive.h"
+#include "tests/support/stand_in/java_behaviour.h"
 #include "tests/support/stand_in/stand_in_os.h"
 
 namespace {
@@ -197,6 +198,9 @@ int run_script(const std::string& script, Run& run) {
       write_file(rest, zelvin::standin::streams_are_console() ? "console\n" : "no console\n", std::ios::trunc);
     } else if (op == "docker") {
       return zelvin::standin::run_docker(run.args, zelvin::platform::utf8_path(rest));
+    } else if (op == "java") {
+      const auto [version, stream] = head(rest);
+      return zelvin::standin::run_java(run.args, version, stream == "stdout");
     } else if (op == "exit") return std::stoi(rest);
     else {
       put(stderr, "stand-in: unknown instruction: " + raw + "\n");

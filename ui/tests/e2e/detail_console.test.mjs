@@ -78,7 +78,7 @@ test('opening shows the record, and a start brings the console lines as text', a
   assert.equal(await textOf(page, '#server-page-badge'), 'En ligne');
   assert.equal(await isDisabled(page, '#btn-start-server'), true);
   assert.equal(await isDisabled(page, '#btn-stop-server'), false);
-  assert.equal(readFileSync(join(z.dir(NAME), '.cmd_args'), 'utf8'), `/C\ncall\n${join(z.dir(NAME), 'start.bat')}\n`);
+  assert.equal(readFileSync(join(z.dir(NAME), '.cmd_args'), 'utf8'), '/C\ncall\n.\\start.bat\n');
   assert.equal((await z.answered()).find((c) => c.cmd === 'start_server').args.showCmd, false);
 
   // No poll before the first 2,500 ms.

@@ -1,14 +1,14 @@
 // Helpers of the detail, network, options and settings tests, on top of harness.mjs.
 import { waitFor, answeredCalls, STATE_WAIT } from './harness.mjs';
 
-// cmd as the servers use it: "/C call <folder>/start.bat" or "/K call <folder>/start.bat",
+// cmd as the servers use it: "/C call .\start.bat" or "/K call .\start.bat" in the server folder,
 // run with sh in the working folder. Its arguments are kept in .cmd_args there.
 export const FAKE_CMD = `printf '%s\\n' "$@" > .cmd_args
 case "$1" in
-  /C|/K) [ "$#" -eq 3 ] && [ "$2" = call ] || exit 64; script=$3 ;;
+  /C|/K) [ "$#" -eq 3 ] && [ "$2" = call ] && [ "$3" = '.\\start.bat' ] || exit 64 ;;
   *) exit 64 ;;
 esac
-exec sh "$script"`;
+exec sh ./start.bat`;
 
 export const MARKUP_LINE = '<b>gras</b><svg onload="window.__pwned=1"></svg>';
 

@@ -114,11 +114,11 @@ test('with the version services unreachable each server type falls back to its f
 test('the name checks refuse blanks and special characters before anything is sent', async () => {
   const page = await z.open();
   await openForm(page, 'palworld');
-  const invalid = 'Nom de serveur invalide. Évite les caractères spéciaux.';
+  const invalid = 'Nom invalide — pas d\'espaces ni de caractères spéciaux';
   const cases = [
     ['', 'Donne un nom à ton serveur !'],
     ['   ', 'Donne un nom à ton serveur !'],
-    ['a\tb', invalid], ['CON', invalid], ['Alpha.', invalid], ['a..b', invalid], ['Al\ufeffpha', invalid],
+    ['Mon serveur', invalid], ['a\tb', invalid], ['CON', invalid], ['Alpha.', invalid], ['a..b', invalid], ['Al\ufeffpha', invalid],
     ...['/', '\\', ':', '*', '?', '"', '<', '>', '|'].map((c) => [`a${c}b`, invalid]),
   ];
   for (const [name, toast] of cases) {

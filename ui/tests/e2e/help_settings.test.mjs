@@ -111,7 +111,7 @@ test('the debug flag is stored as "true"/"false", read exactly, and sent with a 
   // With the flag on the server runs in a console of its own: cmd /K.
   await waitFor(() => {
     try {
-      return readFileSync(join(z.dir('Pal'), '.cmd_args'), 'utf8') === `/K\ncall\n${join(z.dir('Pal'), 'start.bat')}\n`;
+      return readFileSync(join(z.dir('Pal'), '.cmd_args'), 'utf8') === '/K\ncall\n.\\start.bat\n';
     } catch {
       return false;
     }

@@ -8,13 +8,13 @@ import { readMarkup, markupControlValues } from './load-page.mjs';
 const markup = readMarkup();
 const atLoad = markupControlValues(markup);
 
-test('server names: trimmed, refused when empty or as the native side refuses them', () => {
-  const invalid = 'Nom de serveur invalide. Évite les caractères spéciaux.';
+test('server names: trimmed, refused when empty, with white space or as the native side refuses them', () => {
+  const invalid = 'Nom invalide — pas d\'espaces ni de caractères spéciaux';
   const cases = [
     ['  Alpha  ', { name: 'Alpha' }],
     ['Serveur_1-b.2', { name: 'Serveur_1-b.2' }],
-    ['Mon serveur', { name: 'Mon serveur' }],
-    ['Mon\u00a0serveur', { name: 'Mon\u00a0serveur' }],
+    ['Été✓', { name: 'Été✓' }],
+    ['Mon serveur', invalid], ['Mon\u00a0serveur', invalid], ['a\u2003b', invalid], ['a\u3000b', invalid],
     ['console', { name: 'console' }],
     ['COM10', { name: 'COM10' }],
     ['', 'Donne un nom à ton serveur !'],

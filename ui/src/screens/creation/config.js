@@ -3,9 +3,9 @@
 
 import { GAMES, hostedGame } from '../../games/index.js';
 
-// The native side's name rule: what Windows can't call a folder, control characters and
-// invisible format characters.
-const FORBIDDEN_NAME_CHARS = /[<>:"/\\|?*\u0000-\u001f\u007f]|\p{Cf}/u;
+// White space, what Windows can't call a folder, control characters and invisible format
+// characters (the native side refuses these last three too).
+const FORBIDDEN_NAME_CHARS = /\s|[<>:"/\\|?*\u0000-\u001f\u007f]|\p{Cf}/u;
 // Device names, any case, alone or before an extension (blanks before the dot included).
 const DEVICE_NAME = /^(con|prn|aux|nul|com[0-9¹²³]|lpt[0-9¹²³]) *(\.|$)/iu;
 
@@ -14,7 +14,7 @@ export function checkServerName(raw) {
   const name = String(raw === undefined || raw === null ? '' : raw).trim();
   if (name === '') return { error: 'Donne un nom à ton serveur !', empty: true };
   if (FORBIDDEN_NAME_CHARS.test(name) || /[. ]$/.test(name) || name.includes('..') || DEVICE_NAME.test(name)) {
-    return { error: 'Nom de serveur invalide. Évite les caractères spéciaux.' };
+    return { error: 'Nom invalide — pas d\'espaces ni de caractères spéciaux' };
   }
   return { name };
 }
