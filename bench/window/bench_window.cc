@@ -8,10 +8,10 @@
 namespace zelvin::bench {
 namespace {
 
-// cmd as the server's start uses it ("/C call <folder>/start.bat"), run with sh.
+// cmd as the server's start uses it ("/C call .\start.bat" in the server's folder), run with sh.
 constexpr const char* FAKE_CMD = R"sh(#!/bin/sh
-[ "$1" = /C ] && [ "$2" = call ] || exit 64
-exec sh "$3"
+[ "$1" = /C ] && [ "$2" = call ] && [ "$3" = '.\start.bat' ] || exit 64
+exec sh ./start.bat
 )sh";
 
 constexpr const char* RECORD = R"({
