@@ -18,6 +18,7 @@
 
 #include "platform/fd_posix.h"
 #include "platform/bound_spawn_posix.h"
+#include "platform/child_group.h"
 #include "platform/process.h"
 #include "platform/process_tree_posix.h"
 
@@ -41,6 +42,7 @@ struct Child::State {
   std::optional<ExitStatus> status;  // known once the child has ended
   bool lost = false;                 // the wait failed: the pid is no longer ours to signal
   bool bound = false;                // ends with this process (ProcessRequest::ends_with_this_process)
+  std::optional<ChildGroup::Membership> membership;
 
   State() = default;
   State(const State&) = delete;
@@ -203,6 +205,8 @@ int spawn_plain(const char* program, const UniqueFd (&streams)[3], const std::fi
   return posix_spawn(&pid, program, &setup.actions, &setup.attr, argv, envp);
 }
 
+void end_tree_state(Child::State& s);
+
 Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   posix::ignore_broken_pipes_once();
   auto program = resolve_program(request.program);
@@ -261,6 +265,14 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
   if (err) return fail(describe(request.program, err));
   state->pid = pid;
+  if (request.group) {
+    Child::State* member = state.get();
+    state->membership = request.group->join([member] { end_tree_state(*member); });
+    if (!state->membership) {
+      end_tree_state(*state);
+      return fail(request.program + ": " + GROUP_ENDED_TEXT);
+    }
+  }
   return state;
 }
 
@@ -321,6 +333,8 @@ bool has_exited(pid_t pid, bool block) {
 }  // namespace
 
 Child::State::~State() {
+  // Out of its group before it is reaped: from then on its id may name another program.
+  membership.reset();
   if (pid <= 0 || lost) return;
   const pid_t p = pid;
   const bool b = bound;

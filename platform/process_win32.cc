@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/child_group.h"
 #include "platform/handle_win32.h"
 #include "platform/process.h"
 
@@ -27,6 +28,8 @@ struct Child::State {
 
   std::mutex mu;
   bool ended_by_us = false;  // end_tree ended the child before it exited on its own
+  // Last, so that it is let go first, while the handles are still open.
+  std::optional<ChildGroup::Membership> membership;
 
   State() = default;
   State(const State&) = delete;
@@ -310,6 +313,8 @@ class HandleList {
   DWORD err_ = 0;
 };
 
+void end_tree_state(Child::State& s);
+
 Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   auto program = resolve_program(request.program);
   if (!program) return fail(program.error());
@@ -400,6 +405,14 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
   state->job = std::move(job);
   ::ResumeThread(thread.get());
+  if (request.group) {
+    Child::State* member = state.get();
+    state->membership = request.group->join([member] { end_tree_state(*member); });
+    if (!state->membership) {
+      end_tree_state(*state);
+      return fail(request.program + ": " + GROUP_ENDED_TEXT);
+    }
+  }
   return state;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "core/install_children.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "shell/named_thread.h"
@@ -51,8 +52,9 @@ void run_with(const StartupHooks& hooks) {
   if (!app) fail_startup("Erreur lancement application " + std::string(backend_name()) + ": " + app.error());
   if (hooks.opened) hooks.opened(*app);
   app->run();
-  // Nothing may run on unseen once the window is gone: the servers are stopped before
-  // the program ends.
+  // Nothing may run on unseen once the window is gone: installs under way end, and the
+  // servers are stopped before the program ends.
+  core::end_installs();
   process::stop_all_servers();
 }
 
