@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "core/http.h"
 #include "core/install_children.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
@@ -31,6 +32,7 @@ AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_
 
 void run_with(const StartupHooks& hooks) {
   process::init_registries();
+  core::remove_download_leftovers();
 
   AppBuilder builder;
   builder.plugin_opener(true);
