@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "core/environment.h"
 #include "core/http.h"
 #include "core/install_children.h"
+#include "platform/single_instance.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "shell/named_thread.h"
@@ -60,7 +62,15 @@ void run_with(const StartupHooks& hooks) {
   process::stop_all_servers();
 }
 
-void run() { run_with({}); }
+void run() {
+  // One Zelvin per user: a second start shows the first one's window and ends before it
+  // reads or writes anything of the root folder.
+  if (!platform::claim_single_instance(core::environment().root)) {
+    show_running_window();
+    return;
+  }
+  run_with({});
+}
 
 void app_main() { run(); }
 

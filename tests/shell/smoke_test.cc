@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -503,6 +504,58 @@ TEST(ShellClose, ClosingTheWindowEndsAnInstallAndLeavesItInstalling) {
   const json written = json::parse(record, nullptr, false);
   EXPECT_EQ(written.value("status", ""), "installing") << written.dump();
   EXPECT_FALSE(written.contains("error_msg")) << written.dump();
+}
+
+// ---- Two starts ----
+
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
+  testkit::TempDir home;
+  const fs::path record = home.path() / "Zelvin" / "servers" / "Alpha" / "zelvin.json";
+  fs::create_directories(record.parent_path());
+  // Shown offline, and so rewritten, once the first Zelvin's page has listed the servers.
+  std::ofstream(record) << json{{"name", "Alpha"}, {"game", "palworld"}, {"status", "online"}}.dump();
+  const auto zelvin = [&] {
+    platform::ProcessRequest request;
+    request.program = "env";
+    request.args = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                    "XDG_CACHE_HOME=" + (home.path() / "cache").string(), ZELVIN_PROGRAM};
+    request.stdout_mode = request.stderr_mode = platform::Stream::Null;
+    request.ends_with_this_process = true;
+    return request;
+  };
+  auto first = platform::start_process(zelvin());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const bool listed = spin_until(
+      [&] {
+        std::ifstream in(record);
+        return json::parse(in, nullptr, false).value("status", "") == "offline";
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(listed) << "the first Zelvin never listed its servers";
+  const auto before = files_under(home.path() / "Zelvin");
+
+  // At once: a limit that the second start never comes near.
+  platform::ProcessRequest second_request = zelvin();
+  second_request.time_limit = std::chrono::minutes(2);
+  auto second = platform::run_to_completion(second_request);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(second->timed_out) << "the second Zelvin stayed open";
+  EXPECT_EQ(second->status.code, 0);
+  EXPECT_FALSE(first->has_ended()) << "the first Zelvin must remain";
+  EXPECT_EQ(files_under(home.path() / "Zelvin"), before);
+  first->end_tree();
+  (void)first->wait();
 }
 
 }  // namespace
