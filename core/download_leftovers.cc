@@ -25,29 +25,26 @@ bool is_download_temporary_name(std::string_view name) {
   return name.substr(digits_at, digits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::vector<fs::path> folders_in(const fs::path& folder) {
+// The entries of `folder` that are themselves (not links) of the kind asked for.
+std::vector<fs::path> entries_in(const fs::path& folder, bool (*wanted)(const fs::directory_entry&)) {
   std::vector<fs::path> found;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code ignored;
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) found.push_back(it->path());
+    if (!it->is_symlink(ignored) && wanted(*it)) found.push_back(it->path());
   }
   return found;
 }
 
-std::vector<fs::path> leftovers_in(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_regular_file(ignored) && !it->is_symlink(ignored) &&
-        is_download_temporary_name(platform::path_utf8(it->path().filename()))) {
-      found.push_back(it->path());
-    }
-  }
-  return found;
+bool is_folder(const fs::directory_entry& entry) {
+  std::error_code ignored;
+  return entry.is_directory(ignored);
+}
+
+bool is_leftover(const fs::directory_entry& entry) {
+  std::error_code ignored;
+  return entry.is_regular_file(ignored) && is_download_temporary_name(platform::path_utf8(entry.path().filename()));
 }
 
 }  // namespace
@@ -56,14 +53,14 @@ void remove_download_leftovers() {
   // Where downloads land: the root (the runtime installers), the folders under it
   // (SteamCMD, Java, the tunnel agent) and the server folders.
   std::vector<fs::path> folders = {root_dir()};
-  for (const fs::path& folder : folders_in(root_dir())) {
+  for (const fs::path& folder : entries_in(root_dir(), is_folder)) {
     if (folder.filename() != servers_dir().filename()) folders.push_back(folder);
   }
-  for (const fs::path& folder : folders_in(servers_dir())) folders.push_back(folder);
+  for (const fs::path& folder : entries_in(servers_dir(), is_folder)) folders.push_back(folder);
 
   std::vector<fs::path> leftovers;
   for (const fs::path& folder : folders) {
-    for (fs::path& file : leftovers_in(folder)) leftovers.push_back(std::move(file));
+    for (fs::path& file : entries_in(folder, is_leftover)) leftovers.push_back(std::move(file));
   }
   with_held_temporaries([&](const std::set<fs::path>& held) {
     for (const fs::path& file : leftovers) {

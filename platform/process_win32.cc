@@ -405,13 +405,9 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
   state->job = std::move(job);
   ::ResumeThread(thread.get());
-  if (request.group) {
-    Child::State* member = state.get();
-    state->membership = request.group->join([member] { end_tree_state(*member); });
-    if (!state->membership) {
-      end_tree_state(*state);
-      return fail(request.program + ": " + GROUP_ENDED_TEXT);
-    }
+  Child::State* member = state.get();
+  if (!join_group(request.group, state->membership, [member] { end_tree_state(*member); })) {
+    return fail(request.program + ": " + GROUP_ENDED_TEXT);
   }
   return state;
 }
