@@ -59,15 +59,12 @@ class ChildGroup {
 // The text of a start refused because its group was ended.
 inline constexpr const char* GROUP_ENDED_TEXT = "arrêt de Zelvin en cours";
 
-// For the backends: a started child joins `group` (none: nothing to join) into `slot`.
-// False when the group was ended: the child is then ended at once.
-inline bool join_group(ChildGroup* group, std::optional<ChildGroup::Membership>& slot,
-                       const std::function<void()>& end_tree) {
+// For the backends: a child joins `group` (none: nothing to join) into `slot` before it
+// can run, so that no end_all() passes it by. False when the group was ended.
+inline bool join_group(ChildGroup* group, std::optional<ChildGroup::Membership>& slot, std::function<void()> end_tree) {
   if (group == nullptr) return true;
-  slot = group->join(end_tree);
-  if (slot) return true;
-  end_tree();
-  return false;
+  slot = group->join(std::move(end_tree));
+  return slot.has_value();
 }
 
 }  // namespace zelvin::platform
