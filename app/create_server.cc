@@ -166,7 +166,8 @@ Result<std::string> create_server(const json& config) {
 
   const std::string status = installed_status(core::parse_game(game));
   Result<void> written = fail(std::string("Zelvin s'arrête : installation interrompue."));
-  (void)core::record_install_outcome([&] { written = write_final_record(folder, first_record, creation, status, nullptr); });
+  (void)core::record_install_outcome(
+      [&] { written = write_final_record(folder, first_record, creation, status, nullptr); });
   if (!written) return fail("Erreur écriture zelvin.json: " + written.error());
   return "success:" + core::path_text(folder);
 }

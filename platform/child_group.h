@@ -2,7 +2,7 @@
 // Children ended together on demand, whoever is waiting for them. A request that names a
 // group (ProcessRequest::group) makes its child a member for as long as the child's handle,
 // or its run to completion, lasts. end_all() ends every member's tree and closes the group:
-// a start that names it from then on fails, and its child is ended at once.
+// a start that names it from then on fails, and nothing of it runs on.
 
 #include <cstdint>
 #include <functional>

@@ -121,7 +121,8 @@ TEST(KilledHost, ASteamcmdDownloadEndsWithIt) {
   (void)host->child.wait();
   create.join();
   for (std::int64_t pid : {steamcmd, beside}) {
-    EXPECT_TRUE(eventually([&] { return !testkit::process_alive(pid); })) << pid << " runs on after the host was killed";
+    EXPECT_TRUE(eventually([&] { return !testkit::process_alive(pid); }))
+        << pid << " runs on after the host was killed";
   }
 }
 
