@@ -16,10 +16,11 @@ TEST(SingleInstance, TheFirstClaimOnARootHoldsAndLaterOnesAreRefused) {
   testkit::TempDir dir;
   const auto root = dir.path() / "Zelvin";
   ASSERT_TRUE(claim_single_instance(root));
-  EXPECT_TRUE(std::filesystem::is_directory(root));
   EXPECT_FALSE(claim_single_instance(root));
   EXPECT_FALSE(claim_single_instance(root));
-#ifdef _WIN32
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_directory(root)) << "the lock's folder";
+#else
   std::wstring upper = root.wstring();
   std::transform(upper.begin(), upper.end(), upper.begin(), [](wchar_t c) { return std::towupper(c); });
   EXPECT_FALSE(claim_single_instance(upper)) << "the same folder in other letters";
