@@ -11,6 +11,7 @@
 #include "app/registry_commands.h"
 #include "core/clock.h"
 #include "core/game.h"
+#include "core/install_children.h"
 #include "core/name_claims.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
@@ -156,13 +157,17 @@ Result<std::string> create_server(const json& config) {
   (void)core::write_meta(folder, first_record);
 
   Result<void> installed = run_install(*kind, config, folder);
+  // Once the window has closed, the record keeps "installing": the install was cut short.
   if (!installed) {
-    (void)write_final_record(folder, first_record, creation, "error", &installed.error());
+    (void)core::record_install_outcome(
+        [&] { (void)write_final_record(folder, first_record, creation, "error", &installed.error()); });
     return fail(installed.error());
   }
 
   const std::string status = installed_status(core::parse_game(game));
-  Result<void> written = write_final_record(folder, first_record, creation, status, nullptr);
+  Result<void> written = fail(std::string("Zelvin s'arrête : installation interrompue."));
+  (void)core::record_install_outcome(
+      [&] { written = write_final_record(folder, first_record, creation, status, nullptr); });
   if (!written) return fail("Erreur écriture zelvin.json: " + written.error());
   return "success:" + core::path_text(folder);
 }

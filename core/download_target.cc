@@ -1,6 +1,7 @@
 #include "core/download_target.h"
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include "core/file_io.h"
@@ -8,6 +9,36 @@
 #include "platform/open_file.h"
 
 namespace zelvin::core {
+
+namespace {
+
+struct HeldTemporaries {
+  std::mutex mutex;
+  std::set<std::filesystem::path> paths;  // file names: each has a random part of its own
+};
+
+// Never destroyed: a download may still run on its thread while the program ends.
+HeldTemporaries& held() {
+  static auto* state = new HeldTemporaries();
+  return *state;
+}
+
+void hold(const std::filesystem::path& temp) {
+  std::lock_guard lock(held().mutex);
+  held().paths.insert(temp.filename());
+}
+
+void release(const std::filesystem::path& temp) {
+  std::lock_guard lock(held().mutex);
+  held().paths.erase(temp.filename());
+}
+
+}  // namespace
+
+void with_held_temporaries(const std::function<void(const std::set<std::filesystem::path>&)>& visit) {
+  std::lock_guard lock(held().mutex);
+  visit(held().paths);
+}
 
 DownloadTarget::DownloadTarget(std::string url, std::filesystem::path dest)
     : url_(std::move(url)), dest_(std::move(dest)) {}
@@ -20,6 +51,7 @@ void DownloadTarget::discard() {
   if (!temp_.empty()) {
     std::error_code ec;
     std::filesystem::remove(temp_, ec);
+    release(temp_);
     temp_.clear();
   }
 }
@@ -38,10 +70,13 @@ bool DownloadTarget::begin(long status) {
       return false;
     }
   }
+  // Held before it exists: the start-up sweep never takes it for a leftover.
   temp_ = temporary_sibling(dest_);
+  hold(temp_);
   file_ = platform::open_file(temp_, "wbx");
   if (!file_) {
     failure_ = fail("Erreur création fichier: " + errno_text(errno));
+    release(temp_);
     temp_.clear();
     return false;
   }
@@ -68,6 +103,7 @@ Result<void> DownloadTarget::finish() {
   std::error_code ec;
   std::filesystem::rename(temp_, dest_, ec);
   if (ec) return fail("Erreur création fichier: " + ec.message());
+  release(temp_);
   temp_.clear();
   return {};
 }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/result.h"
@@ -41,5 +43,9 @@ class DownloadTarget {
   bool begun_ = false;
   std::optional<Error> failure_;
 };
+
+// Runs `visit` with the names of the temporary files that downloads of this process hold
+// now; no download names a new one while it runs.
+void with_held_temporaries(const std::function<void(const std::set<std::filesystem::path>&)>& visit);
 
 }  // namespace zelvin::core

@@ -68,9 +68,9 @@ Result<fs::path> ensure_docker_engine() {
   EngineState state = docker_engine_state(*docker);
   if (state == EngineState::running) return *docker;
 
-  // An engine that doesn't answer is there, often still booting: starting Docker Desktop
-  // again wouldn't help it, waiting may.
-  if (state == EngineState::down && docker_desktop_exists()) start_docker_desktop();
+  // A first check that doesn't answer tells nothing of Docker Desktop: the engine may be
+  // down behind a stuck query as well as booting. Started once either way.
+  if (docker_desktop_exists()) start_docker_desktop();
   for (int check = 0; check < setup.engine_checks && std::chrono::steady_clock::now() < wait_end; ++check) {
     state = docker_engine_state(*docker);
     if (state == EngineState::running) return *docker;

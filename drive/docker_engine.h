@@ -22,11 +22,12 @@ bool docker_engine_running();
 // docker.exe found, or the Docker Desktop program there.
 bool docker_desktop_installed();
 
-// The path of docker.exe once the engine answers. A stopped engine gets Docker Desktop
-// started (once); then come the environment's checks, a pause after each, until they or
-// the wait's time budget are spent. A check that `docker info` doesn't answer in time
-// counts as not up yet. Fails with DOCKER_EXE_MISSING, with the French time-out text when
-// the last check wasn't answered, or else with the explanation of diagnose_docker_failure.
+// The path of docker.exe once the engine answers. An engine that is down, or whose first
+// check doesn't answer in time, gets Docker Desktop started (once); then come the
+// environment's checks, a pause after each, until they or the wait's time budget are spent.
+// A check that `docker info` doesn't answer in time counts as not up yet. Fails with
+// DOCKER_EXE_MISSING, with the French time-out text when the last check wasn't answered,
+// or else with the explanation of diagnose_docker_failure.
 Result<std::filesystem::path> ensure_docker_engine();
 
 }  // namespace zelvin::drive

@@ -4,6 +4,7 @@
 #include "core/server_paths.h"
 
 #include "core/http.h"
+#include "core/install_children.h"
 #include "minecraft/install.h"
 #include "minecraft/java_runtime.h"
 #include "minecraft/service_urls.h"
@@ -67,6 +68,7 @@ Result<void> install_forge(const std::string& version, const fs::path& folder) {
   request.stdin_mode = platform::Stream::Inherit;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
+  core::for_install(request);
   auto run = platform::run_to_completion(request);
   if (!run) return fail("Erreur exécution installeur Forge: " + run.error());
   if (!run->status.success()) {

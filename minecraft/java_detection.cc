@@ -1,3 +1,4 @@
+#include "core/install_children.h"
 #include "minecraft/java_detection.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ std::optional<std::string> run_for_output(const std::string& program, std::vecto
   request.program = program;
   request.args = std::move(args);
   request.stdin_mode = platform::Stream::Null;
+  core::for_install(request);
   auto run = platform::run_to_completion(request);
   if (!run) return std::nullopt;
   return run->stdout_text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/http.h"
+#include "core/install_children.h"
 #include "core/powershell_text.h"
 #include "core/server_paths.h"
 #include "minecraft/file_digest.h"
@@ -143,6 +144,7 @@ Result<std::string> download_jdk(std::uint32_t major) {
   request.stdin_mode = platform::Stream::Null;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
+  core::for_install(request);
   auto run = platform::run_to_completion(request);
   remove_quietly(zip);
   if (!run) return fail("Erreur extraction Java: " + run.error());

@@ -1,3 +1,4 @@
+#include "core/install_children.h"
 #include "minecraft/java_version.h"
 
 #include <string_view>
@@ -56,6 +57,7 @@ std::uint32_t java_major_version(const std::filesystem::path& java) {
   request.program = core::path_text(java);
   request.args = {"-version"};
   request.stdin_mode = platform::Stream::Null;
+  core::for_install(request);
   auto run = platform::run_to_completion(request);
   if (!run) return 0;
   return major_from_version_output(platform::decode_program_output(run->stderr_text) +

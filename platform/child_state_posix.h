@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/child_group.h"
 #include "platform/fd_posix.h"
 #include "platform/process.h"
 
@@ -28,6 +29,7 @@ struct Child::State {
   std::optional<ExitStatus> status;  // known once the child has ended
   bool lost = false;                 // the wait failed: the pid is no longer ours to signal
   bool bound = false;                // ends with this process (ProcessRequest::ends_with_this_process)
+  std::optional<ChildGroup::Membership> membership;
 
   State() = default;
   State(const State&) = delete;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/child_group.h"
 #include "platform/handle_win32.h"
 #include "platform/process.h"
 
@@ -28,6 +29,8 @@ struct Child::State {
 
   std::mutex mu;
   bool ended_by_us = false;  // end_tree ended the child before it exited on its own
+  // Last, so that it is let go first, while the handles are still open.
+  std::optional<ChildGroup::Membership> membership;
 
   State() = default;
   State(const State&) = delete;

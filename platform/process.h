@@ -18,6 +18,8 @@
 
 namespace zelvin::platform {
 
+class ChildGroup;
+
 enum class Stream { Inherit, Null, Pipe };
 
 // How the started program is shown: no window of its own, or a console window of its own
@@ -45,6 +47,9 @@ struct ProcessRequest {
   // process ends the child's process group; processes that left the group are not reached.
   // Elsewhere: no effect.
   bool ends_with_this_process = false;
+  // The child is a member of this group while its handle (or its run) lasts: the group's
+  // end_all() ends its tree. A start naming a group that was ended fails. (child_group.h)
+  ChildGroup* group = nullptr;
   // run_to_completion only: past this the child and every process it started are ended
   // (as Child::end_tree does) and the run reports that it timed out. None: no limit.
   std::optional<std::chrono::milliseconds> time_limit;

@@ -151,6 +151,10 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
   }
   char* const* env = env_storage ? envp.data() : environ;
 
+  Child::State* member = state.get();
+  if (!join_group(request.group, state->membership, [member] { end_tree_state(*member); })) {
+    return fail(request.program + ": " + GROUP_ENDED_TEXT);
+  }
   pid_t pid = -1;
   int err = 0;
   if (request.ends_with_this_process && posix::can_bind_children()) {
@@ -166,7 +170,15 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
     err = spawn_plain(program->c_str(), streams, request.working_dir, argv.data(), env, pid);
   }
   if (err) return fail(describe(request.program, err));
-  state->pid = pid;
+  {
+    std::lock_guard lock(state->mu);
+    state->pid = pid;
+  }
+  // An end of its group while it started passed it by (it had no id yet): it ends now.
+  if (request.group && request.group->ended()) {
+    end_tree_state(*state);
+    return fail(request.program + ": " + GROUP_ENDED_TEXT);
+  }
   return state;
 }
 

@@ -206,6 +206,12 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
     return fail(describe(request.program, err));
   }
   state->job = std::move(job);
+  // In its group before it runs, so that no end of the group passes it by.
+  Child::State* member = state.get();
+  if (!join_group(request.group, state->membership, [member] { end_tree_state(*member); })) {
+    end_tree_state(*state);
+    return fail(request.program + ": " + GROUP_ENDED_TEXT);
+  }
   ::ResumeThread(thread.get());
   return state;
 }

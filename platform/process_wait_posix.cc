@@ -62,6 +62,8 @@ std::optional<ExitStatus> wait_state(Child::State& s, bool block) {
 }  // namespace posix
 
 Child::State::~State() {
+  // Out of its group before it is reaped: from then on its id may name another program.
+  membership.reset();
   if (pid <= 0 || lost) return;
   const pid_t p = pid;
   const bool b = bound;

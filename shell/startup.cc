@@ -8,6 +8,10 @@
 
 #include "app/cut_leftovers.h"
 #include "app/dispatcher.h"
+#include "core/environment.h"
+#include "core/http.h"
+#include "core/install_children.h"
+#include "platform/single_instance.h"
 #include "process/running_servers.h"
 #include "process/server_control.h"
 #include "shell/named_thread.h"
@@ -31,7 +35,8 @@ AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_
 
 void run_with(const StartupHooks& hooks) {
   process::init_registries();
-  // Before the window, so before any command can write.
+  // Before the window, so before any command can write or download.
+  core::remove_download_leftovers();
   app::put_right_what_a_kill_left();
 
   AppBuilder builder;
@@ -54,12 +59,21 @@ void run_with(const StartupHooks& hooks) {
   if (!app) fail_startup("Erreur lancement application " + std::string(backend_name()) + ": " + app.error());
   if (hooks.opened) hooks.opened(*app);
   app->run();
-  // Nothing may run on unseen once the window is gone: the servers are stopped before
-  // the program ends.
+  // Nothing may run on unseen once the window is gone: installs under way end, and the
+  // servers are stopped before the program ends.
+  core::end_installs();
   process::stop_all_servers();
 }
 
-void run() { run_with({}); }
+void run() {
+  // One Zelvin per user: a second start shows the first one's window and ends before it
+  // reads or writes anything of the root folder.
+  if (!platform::claim_single_instance(core::environment().root)) {
+    show_running_window();
+    return;
+  }
+  run_with({});
+}
 
 void app_main() { run(); }
 

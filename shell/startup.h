@@ -14,7 +14,8 @@ inline constexpr int STARTUP_FAILURE_EXIT = 101;
 
 // The program's entry: runs the application and does nothing else.
 void app_main();
-// Returns when the window has been closed and every running server has been stopped.
+// Returns when the window has been closed and every running server has been stopped, or
+// at once, having shown the other one's window, when another Zelvin runs on the root.
 void run();
 
 // For programs that drive the real start-up (the smoke test and the start-up benchmark):

@@ -31,5 +31,8 @@ std::string_view backend_name();
 std::string_view backend_transport();
 // Starts the toolkit; fails when there is no display or no web view.
 Result<std::unique_ptr<WindowBackend>> start_backend();
+// Brings the window of the Zelvin that already runs to the front, restored, where the
+// system lets one program do that for another (Windows); elsewhere it does nothing.
+void show_running_window();
 
 }  // namespace zelvin::shell

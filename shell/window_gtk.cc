@@ -319,6 +319,9 @@ std::string_view backend_transport() {
          "})(window.webkit.messageHandlers.zelvin)";
 }
 
+// GTK has no way to reach the other program's window without an application bus.
+void show_running_window() {}
+
 Result<std::unique_ptr<WindowBackend>> start_backend() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("aucun affichage n'a pu être ouvert");
   return std::unique_ptr<WindowBackend>(std::make_unique<GtkWindowBackend>());

@@ -236,6 +236,13 @@ std::filesystem::path program_folder() {
 
 std::string_view backend_name() { return "WebView2"; }
 
+void show_running_window() {
+  HWND window = ::FindWindowW(WINDOW_CLASS, nullptr);
+  if (window == nullptr) return;
+  if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+  ::SetForegroundWindow(window);
+}
+
 std::string_view backend_transport() { return WEBVIEW2_TRANSPORT_SOURCE; }
 
 Result<std::unique_ptr<WindowBackend>> start_backend() {

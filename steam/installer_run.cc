@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/environment.h"
+#include "core/install_children.h"
 #include "core/server_paths.h"
 #include "platform/process.h"
 
@@ -25,6 +26,7 @@ Result<InstallerEnd> run_installer(const fs::path& program, const std::vector<st
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
   request.time_limit = core::environment().waits.installer_time_limit;
+  core::for_install(request);
   Result<platform::RunOutput> run = platform::run_to_completion(request);
   if (!run) return fail(run.error());
   return InstallerEnd{run->status.code, run->timed_out};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/environment.h"
+#include "core/install_children.h"
 #include "core/install_progress.h"
 #include "core/server_paths.h"
 #include "platform/detached_thread.h"
@@ -131,6 +132,7 @@ Result<AttemptEnd> run_steamcmd_attempt(const fs::path& install_folder, const st
   request.stdin_mode = platform::Stream::Null;
   request.stdout_mode = platform::Stream::Pipe;
   request.stderr_mode = platform::Stream::Pipe;
+  core::for_install(request);
   Result<platform::Child> started = platform::start_process(request);
   if (!started) return fail("Erreur lancement SteamCMD: " + started.error());
   platform::Child& child = *started;

@@ -4,6 +4,7 @@
 
 #include "core/environment.h"
 #include "core/http.h"
+#include "core/install_children.h"
 #include "core/powershell_text.h"
 #include "platform/process.h"
 #include "steam/steamcmd.h"
@@ -37,6 +38,7 @@ Result<void> ensure_steamcmd() {
   request.stdin_mode = platform::Stream::Null;
   request.stdout_mode = platform::Stream::Inherit;
   request.stderr_mode = platform::Stream::Inherit;
+  core::for_install(request);
   Result<platform::RunOutput> unpacked = platform::run_to_completion(request);
   fs::remove(archive, ec);
   if (!unpacked) return fail("Erreur extraction SteamCMD: " + unpacked.error());

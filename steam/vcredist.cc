@@ -5,6 +5,7 @@
 
 #include "core/environment.h"
 #include "core/http.h"
+#include "core/install_children.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "steam/runtime_prerequisites.h"
@@ -21,6 +22,7 @@ bool registry_says_installed() {
   platform::ProcessRequest request;
   request.program = "reg";
   request.args = {"query", RUNTIME_KEY, "/v", "Installed"};
+  core::for_install(request);
   Result<platform::RunOutput> run = platform::run_to_completion(request);
   if (!run) return false;
   const std::string text = platform::decode_program_output(run->stdout_text);

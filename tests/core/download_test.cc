@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "core/http.h"
@@ -152,6 +153,43 @@ TEST_F(Download, TooSlowIsAborted) {
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error().rfind("Erreur lecture: ", 0), 0u) << done.error();
   EXPECT_EQ(entries(dest_folder()), "");
+}
+
+// What downloads cut short by an earlier run left goes at start-up, from every folder a
+// download lands in; a download under way keeps its temporary file, and other names stay.
+TEST_F(Download, LeftoversGoAndADownloadUnderWayKeepsItsFile) {
+  namespace fs = std::filesystem;
+  const fs::path root = root_.root();
+  const fs::path leftovers[] = {root / ".vcredist_x64.exe.0123456789abcdef.tmp",
+                                root / "steamcmd" / ".steamcmd.zip.fedcba9876543210.tmp",
+                                root / "servers" / "Pal" / ".server.jar.part.00000000deadbeef.tmp"};
+  const fs::path others[] = {root / ".x.0123456789ABCDEF.tmp",   root / ".x.0123456789abcde.tmp",
+                             root / "x.0123456789abcdef.tmp",    root / "..0123456789abcdef.tmp",
+                             root / ".x.0123456789abcdef.tmp.1", root / "steamcmd" / "steamcmd.tmp",
+                             root / "servers" / "Pal" / "deep" / ".f.0123456789abcdef.tmp"};
+  for (const fs::path& file : leftovers) write_bytes(file, "cut");
+  for (const fs::path& file : others) write_bytes(file, "kept");
+  fs::create_directories(root / "java" / ".jdk.0123456789abcdef.tmp");
+
+  const fs::path under_way = root / "steamcmd" / "file.bin";
+  std::optional<Result<void>> done;
+  std::thread download([&] { done = download_file(url("/gated"), under_way); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (entries(under_way.parent_path()).find(".file.bin.") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(entries(under_way.parent_path()).find(".file.bin."), std::string::npos) << entries(under_way.parent_path());
+
+  remove_download_leftovers();
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : others) EXPECT_EQ(read_bytes(file), "kept") << file;
+  EXPECT_TRUE(fs::is_directory(root / "java" / ".jdk.0123456789abcdef.tmp"));
+  gate_open_ = true;
+  download.join();
+  ASSERT_TRUE(done && done->ok()) << (done ? done->error() : "no answer");
+  EXPECT_EQ(read_bytes(under_way), testkit::pattern(2 * HALF_SIZE));
+  EXPECT_EQ(entries(under_way.parent_path()), "file.bin,steamcmd.tmp");
 }
 
 }  // namespace

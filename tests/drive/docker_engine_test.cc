@@ -149,12 +149,14 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
             "La commande « docker info » n'a pas répondu en " + testkit::drive_limit_text(testkit::drive_hang_limit()) +
                 " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
-  EXPECT_EQ(docker_.desktop_starts(), 0);
+  EXPECT_EQ(docker_.desktop_starts(1), 1) << "a check that doesn't answer counts as down";
   EXPECT_FALSE(drive::docker_engine_running());
 }
 
 // While Docker Desktop boots, its engine can stall a query: such a check counts as not up
-// yet, and the wait goes on. The stalled checks and those that answer share the query limit.
+// yet, and the wait goes on. A first check that stalls counts as down: Docker Desktop is
+// started, also when the later checks answer that the engine is down. The stalled checks
+// and those that answer share the query limit.
 TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   systeminfo("Hyper-V Requirements:      VM Monitor Mode Extensions: Yes\r\n"
              "                           Virtualization Enabled In Firmware: No\r\n");
@@ -172,7 +174,7 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   Result<fs::path> engine = drive::ensure_docker_engine();
   ASSERT_TRUE(engine) << engine.error();
   EXPECT_EQ(docker_.info_calls(), 3);
-  EXPECT_EQ(docker_.desktop_starts(), 0) << "an engine that stalls is there already";
+  EXPECT_EQ(docker_.desktop_starts(1), 1);
 
   testkit::DockerStandIn down;
   down.readjust();
@@ -183,6 +185,7 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   ASSERT_FALSE(engine);
   EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << "the last check answered: " << engine.error();
   EXPECT_EQ(down.info_calls(), 5);
+  EXPECT_EQ(down.desktop_starts(1), 1);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include "platform/child_group.h"
 #include "platform/process.h"
 #include "tests/platform/test_util.h"
 
@@ -151,6 +153,48 @@ TEST(Child, MovedHandleKeepsTheChild) {
   EXPECT_EQ(second.pid(), pid);
   EXPECT_EQ(second.wait().code, 7);
   second.end_tree();  // the ended child's id is still reserved: harmless
+}
+
+TEST(ChildGroup, EndAllEndsItsMembersWhoeverWaitsAndRefusesLaterStarts) {
+  test::TempDir dir;
+  ChildGroup group;
+  // One member blocked in its run to completion on another thread, one started; each has
+  // a process of its own in the background.
+  const auto pid_file = dir.path / "run.pid";
+  ProcessRequest running = sh("sleep 300 & echo $! > '" + pid_file.string() + ".new' && mv '" + pid_file.string() +
+                              ".new' '" + pid_file.string() + "'; wait");
+  running.group = &group;
+  auto run = std::async(std::launch::async, [&] { return run_to_completion(running); });
+  ProcessRequest started_request = sh("sleep 300 & echo $!; wait");
+  started_request.group = &group;
+  Child started = start(started_request);
+  auto out = started.take_stdout();
+  const pid_t started_grandchild = read_pid(*out);
+  Child outsider = start(quiet("sleep", {"300"}));
+  ASSERT_TRUE(test::eventually([&] { return test::read_file(pid_file).ends_with("\n"); }));
+  const pid_t run_grandchild = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
+
+  group.end_all();
+  auto ran = run.get();
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->status.code, -1);
+  EXPECT_FALSE(ran->timed_out);
+  EXPECT_EQ(started.wait().code, -1);
+  for (pid_t grandchild : {run_grandchild, started_grandchild}) {
+    EXPECT_TRUE(test::eventually([&] { return test::process_dead(grandchild); })) << grandchild;
+  }
+  EXPECT_FALSE(outsider.has_ended());
+  outsider.end_tree();
+  (void)outsider.wait();
+
+  ProcessRequest late = quiet("sh", {"-c", "exit 0"});
+  late.group = &group;
+  auto refused_start = start_process(late);
+  ASSERT_FALSE(refused_start.ok());
+  EXPECT_NE(refused_start.error().find(GROUP_ENDED_TEXT), std::string::npos) << refused_start.error();
+  auto refused_run = run_to_completion(late);
+  ASSERT_FALSE(refused_run.ok());
+  EXPECT_NE(refused_run.error().find(GROUP_ENDED_TEXT), std::string::npos) << refused_run.error();
 }
 
 }  // namespace

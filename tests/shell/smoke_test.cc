@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/registry_commands.h"
 #include "core/environment.h"
 #include "platform/process.h"
 #include "process/running_servers.h"
@@ -446,12 +449,134 @@ TEST(ShellClose, ClosingTheWindowStopsTheRunningServersFirst) {
   }
 }
 
+// ---- Closing the window during an install ----
+
+std::string whole_line(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.ends_with('\n') ? text : std::string();
+}
+
+// The install child: its root is `root`, where SteamCMD holds in its download. Creates a
+// Palworld server through the real creation and closes the window as the user would once
+// SteamCMD downloads. When run_with returns it prints whether SteamCMD has ended, and then
+// how the creation ended.
+[[noreturn]] void install_child(const std::string& root) {
+  core::Environment env = core::product_environment();
+  env.root = root;
+  core::set_environment(std::move(env));
+  std::string created;
+  std::optional<std::thread> creation;
+  const fs::path pid_file = fs::path(root) / "steamcmd.pid";
+  shell::run_with({{}, [&](shell::App& app) {
+                     backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
+                     creation.emplace([&] {
+                       const Result<std::string> answer = app::create_server({{"game", "palworld"}, {"name", "Pal"}});
+                       created = answer ? *answer : answer.error();
+                     });
+                     g_idle_add(
+                         [](gpointer data) -> gboolean {
+                           const fs::path& file = *static_cast<const fs::path*>(data);
+                           (void)spin_until([&] { return !whole_line(file).empty(); }, std::chrono::minutes(2));
+                           gtk_window_close(backend->window());
+                           return G_SOURCE_REMOVE;
+                         },
+                         const_cast<fs::path*>(&pid_file));
+                   }});
+  const std::string pid = whole_line(pid_file);
+  const bool ended = !pid.empty() && spin_until([&] { return !testkit::process_alive(std::stoll(pid)); });
+  std::printf("steamcmd %s\n", ended ? "ended" : "runs");
+  std::fflush(stdout);
+  if (ended) {
+    creation->join();
+    std::printf("created: %s\n", created.c_str());
+  }
+  shell::end_process();
+}
+
+TEST(ShellClose, ClosingTheWindowEndsAnInstallAndLeavesItInstalling) {
+  testkit::TempDir root;
+  testkit::FakePrograms programs;
+  programs.add("reg", "out     Installed    REG_DWORD    0x1");
+  std::ofstream(root.path() / "dx_installed.marker", std::ios::binary) << "ok";
+  testkit::write_stand_in(root.path() / "steamcmd" / "steamcmd.exe",
+                          "out  Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)\n"
+                          "write " + (root.path() / "steamcmd.pid").string() + " {pid}\n"
+                          "sleep 600000");
+  platform::ProcessRequest request;
+  request.program = fs::read_symlink("/proc/self/exe").string();
+  request.args = {"--install-child", root.path().string()};
+  auto output = platform::run_to_completion(request);
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->status.code, 0) << output->stderr_text;
+  // Ended by the close itself, not only when the program ends; the creation then ended
+  // without writing its outcome.
+  EXPECT_TRUE(output->stdout_text.starts_with("steamcmd ended\ncreated: ")) << output->stdout_text;
+  std::ifstream record(root.path() / "servers" / "Pal" / "zelvin.json");
+  const json written = json::parse(record, nullptr, false);
+  EXPECT_EQ(written.value("status", ""), "installing") << written.dump();
+  EXPECT_FALSE(written.contains("error_msg")) << written.dump();
+}
+
+// ---- Two starts ----
+
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
+  testkit::TempDir home;
+  const fs::path record = home.path() / "Zelvin" / "servers" / "Alpha" / "zelvin.json";
+  fs::create_directories(record.parent_path());
+  // Shown offline, and so rewritten, once the first Zelvin's page has listed the servers.
+  std::ofstream(record) << json{{"name", "Alpha"}, {"game", "palworld"}, {"status", "online"}}.dump();
+  const auto zelvin = [&] {
+    platform::ProcessRequest request;
+    request.program = "env";
+    request.args = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                    "XDG_CACHE_HOME=" + (home.path() / "cache").string(), ZELVIN_PROGRAM};
+    request.stdout_mode = request.stderr_mode = platform::Stream::Null;
+    request.ends_with_this_process = true;
+    return request;
+  };
+  auto first = platform::start_process(zelvin());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const bool listed = spin_until(
+      [&] {
+        std::ifstream in(record);
+        return json::parse(in, nullptr, false).value("status", "") == "offline";
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(listed) << "the first Zelvin never listed its servers";
+  const auto before = files_under(home.path() / "Zelvin");
+
+  // At once: a limit that the second start never comes near.
+  platform::ProcessRequest second_request = zelvin();
+  second_request.time_limit = std::chrono::minutes(2);
+  auto second = platform::run_to_completion(second_request);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(second->timed_out) << "the second Zelvin stayed open";
+  EXPECT_EQ(second->status.code, 0);
+  EXPECT_FALSE(first->has_ended()) << "the first Zelvin must remain";
+  EXPECT_EQ(files_under(home.path() / "Zelvin"), before);
+  first->end_tree();
+  (void)first->wait();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--storage-child") storage_child(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--close-child") close_child(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--install-child") install_child(argv[2]);
 
   testkit::TempDir user;
   setenv("HOME", user.path().c_str(), 1);

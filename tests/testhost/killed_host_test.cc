@@ -1,5 +1,6 @@
-// A program that runs servers and is killed takes them with it: nothing of theirs runs on
-// unseen. The test host starts two servers through the real start and is then killed.
+// A program that runs servers or installs and is killed takes them with it: nothing of
+// theirs runs on unseen. The test host starts two servers through the real start, or a
+// Palworld install whose SteamCMD is downloading, and is then killed.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -89,6 +90,39 @@ TEST(KilledHost, ItsServersAndWhatTheyStartedEndWithIt) {
   (void)host->child.wait();
   for (std::int64_t pid : pids) {
     EXPECT_TRUE(eventually([&] { return !testkit::process_alive(pid); })) << pid << " runs on after the host was killed";
+  }
+}
+
+TEST(KilledHost, ASteamcmdDownloadEndsWithIt) {
+  testkit::TempDir dir;
+  testkit::FakePrograms programs;
+  programs.add("reg", "out     Installed    REG_DWORD    0x1");
+  const fs::path root = dir.path() / "root";
+  fs::create_directories(root);
+  std::ofstream(root / "dx_installed.marker", std::ios::binary) << "ok";
+  // SteamCMD as a first use leaves it; this one holds in its download, with a process of
+  // its own beside it.
+  testkit::write_stand_in(root / "steamcmd" / "steamcmd.exe",
+                          "out  Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)\n"
+                          "spawn " + (dir.path() / "beside.pid").string() + "\n"
+                          "write " + (dir.path() / "steamcmd.pid").string() + " {pid}\n"
+                          "sleep 600000");
+
+  const auto host = testkit::serve(root);
+  std::thread create([port = host->port, token = host->token] {
+    httplib::Client client("127.0.0.1", port);
+    (void)testkit::call_host(client, token, "create_server", {{"config", {{"game", "palworld"}, {"name", "Pal"}}}});
+  });
+  const std::int64_t steamcmd = pid_in_file(dir.path() / "steamcmd.pid");
+  const std::int64_t beside = pid_in_file(dir.path() / "beside.pid");
+  for (std::int64_t pid : {steamcmd, beside}) ASSERT_TRUE(pid > 0 && testkit::process_alive(pid)) << pid;
+
+  testkit::kill_process(host->child.pid());
+  (void)host->child.wait();
+  create.join();
+  for (std::int64_t pid : {steamcmd, beside}) {
+    EXPECT_TRUE(eventually([&] { return !testkit::process_alive(pid); }))
+        << pid << " runs on after the host was killed";
   }
 }
 
