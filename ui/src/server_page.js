@@ -9,6 +9,8 @@ export const serverPage = {
   serverRunning: false,
   // The server the page was last opened on: an address poll of another one stops.
   currentServerName: null,
+  // Whether the server page is the section shown: its polls start and run only then.
+  open: false,
   consoleInterval: null,
   playitPollInterval: null,
   // The tunnel address last taken from the agent, so that each one is written once.
@@ -26,6 +28,13 @@ export function stopConsolePoll() {
     clearInterval(serverPage.playitPollInterval);
     serverPage.playitPollInterval = null;
   }
+}
+
+// Leaving the server page for another section: its polls end, and none starts again until
+// the page is opened again (a start or a restart answered later updates the page only).
+export function leaveServerPage() {
+  serverPage.open = false;
+  stopConsolePoll();
 }
 
 // Whether the page still shows the server `name`: an answer that comes late for another one

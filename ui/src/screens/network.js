@@ -98,7 +98,7 @@ export function startPlayitAddrPoll() {
     clearInterval(serverPage.playitPollInterval);
     serverPage.playitPollInterval = null;
   }
-  if (!serverPage.currentServer) return;
+  if (!serverPage.currentServer || !serverPage.open) return;
   const name = serverPage.currentServer.name;
   const timer = setInterval(() => playitAddrStep(name, timer), ADDRESS_POLL_MS);
   serverPage.playitPollInterval = timer;
@@ -106,7 +106,7 @@ export function startPlayitAddrPoll() {
 }
 
 async function playitAddrStep(name, timer) {
-  if (!serverPage.currentServer || serverPage.currentServer.name !== name || serverPage.currentServerName !== name) {
+  if (!serverPage.open || !serverPage.currentServer || serverPage.currentServer.name !== name || serverPage.currentServerName !== name) {
     clearInterval(timer);
     if (serverPage.playitPollInterval === timer) serverPage.playitPollInterval = null;
     return;

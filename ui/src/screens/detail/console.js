@@ -7,6 +7,7 @@ import { COMMON_READY_MARKERS, GAMES } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { serverRecords, statusOf } from '../../records.js';
 import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { followEnd } from './console_follow.js';
 import { showReady, updateServerStatus } from './status.js';
 
 const MAX_PAGE_CONSOLE_LINES = 500;
@@ -75,9 +76,11 @@ export function endControl(name) {
   _controlEpoch++;
 }
 
+// Starts the polls of the shown server; none once the user has left the server page.
 export function startConsolePoll() {
   stopConsolePoll();
-  const name = serverPage.currentServer ? serverPage.currentServer.name : null;
+  if (!serverPage.open || !serverPage.currentServer) return;
+  const name = serverPage.currentServer.name;
   const id = ++_consolePollId;
   serverPage.consoleInterval = setInterval(() => consoleTick(name, id), CONSOLE_POLL_MS);
   serverPage.lastKnownPlayitAddr = '';
@@ -86,7 +89,7 @@ export function startConsolePoll() {
 
 // Ticks don't overlap, so lines show in the order the native side handed them out.
 async function consoleTick(name, id) {
-  if (!serverPage.currentServer || serverPage.currentServer.name !== name) {
+  if (!serverPage.open || !serverPage.currentServer || serverPage.currentServer.name !== name) {
     if (id === _consolePollId) stopConsolePoll();
     return;
   }
@@ -152,7 +155,7 @@ export function appendConsoleLines(entries, { scroll = true } = {}) {
   if (leaving > 0) for (const line of consoleLines.splice(0, leaving)) line.remove();
   box.append(...added);
   consoleLines.push(...added);
-  if (scroll) box.scrollTop = box.scrollHeight;
+  if (scroll) followEnd(box);
 }
 
 export function clearConsole() {

@@ -54,6 +54,7 @@ export function showServerDetail(server) {
   }
 
   stopConsolePoll();
+  serverPage.open = true;
   serverPage.currentServerName = server.name;
   serverPage.lastKnownPlayitAddr = '';
   serverPage.settingsLoaded = null;
