@@ -42,3 +42,34 @@ export function leaveServerPage() {
 export function isShown(name) {
   return serverPage.currentServer !== null && serverPage.currentServer.name === name;
 }
+
+// Starts, stops, restarts and deletions asked on this page, per server, with what each is:
+// the crash check waits for them, and the page opened on that server meanwhile shows it
+// under way. The count changes with each, so that a check that spans one knows.
+const _underWay = new Map();
+let _controlEpoch = 0;
+
+export function beginControl(name, kind) {
+  const works = _underWay.get(name) || [];
+  _underWay.set(name, [...works, kind]);
+  _controlEpoch++;
+}
+
+export function endControl(name, kind) {
+  const works = [...(_underWay.get(name) || [])];
+  const at = works.indexOf(kind);
+  if (at >= 0) works.splice(at, 1);
+  if (works.length > 0) _underWay.set(name, works);
+  else _underWay.delete(name);
+  _controlEpoch++;
+}
+
+// What is under way for the server, the latest asked first; null when nothing is.
+export function controlUnderWay(name) {
+  const works = _underWay.get(name);
+  return works ? works[works.length - 1] : null;
+}
+
+export function controlEpoch() {
+  return _controlEpoch;
+}

@@ -6,7 +6,7 @@ import { byId, el } from '../../dom.js';
 import { COMMON_READY_MARKERS, GAMES } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { serverRecords, statusOf } from '../../records.js';
-import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { controlEpoch, controlUnderWay, isShown, serverPage, stopConsolePoll } from '../../server_page.js';
 import { followEnd } from './console_follow.js';
 import { showReady, updateServerStatus } from './status.js';
 
@@ -52,29 +52,14 @@ export function isReadyLine(line) {
 }
 
 // A console tick reports a crash only for a record it trusts: the server the page believes
-// running went offline while no stop or restart asked here was under way, and nothing about
-// the poll changed while the listing was asked for.
+// running went offline while nothing asked here for it (a start, stop, restart or deletion)
+// was under way, and nothing about the poll changed while the listing was asked for.
 export function crashDetected(rec, { running, busy, stale }) {
   return Boolean(rec) && running && !busy && !stale && statusOf(rec) === 'offline';
 }
 
-// Stops and restarts asked on this page, per server: the crash check waits for them.
-const _controlBusy = new Map();
-let _controlEpoch = 0;
 let _consolePollId = 0;
 let _consoleTickRunning = false;
-
-export function beginControl(name) {
-  _controlBusy.set(name, (_controlBusy.get(name) || 0) + 1);
-  _controlEpoch++;
-}
-
-export function endControl(name) {
-  const left = (_controlBusy.get(name) || 1) - 1;
-  if (left > 0) _controlBusy.set(name, left);
-  else _controlBusy.delete(name);
-  _controlEpoch++;
-}
 
 // Starts the polls of the shown server; none once the user has left the server page.
 export function startConsolePoll() {
@@ -116,12 +101,12 @@ async function consoleTick(name, id) {
     } catch (e) {
       // the next tick asks again
     }
-    const epoch = _controlEpoch;
+    const epoch = controlEpoch();
     try {
       const records = serverRecords(await invoke('list_servers'));
       const rec = records.find((r) => r.name === name);
-      const stale = epoch !== _controlEpoch || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
-      if (crashDetected(rec, { running: serverPage.serverRunning, busy: _controlBusy.has(name), stale })) {
+      const stale = epoch !== controlEpoch() || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
+      if (crashDetected(rec, { running: serverPage.serverRunning, busy: controlUnderWay(name) !== null, stale })) {
         updateServerStatus(false);
         stopConsolePoll();
         appendConsole("⚠ Le serveur s'est arrêté (crash ou arrêt externe).", 'error');

@@ -5,10 +5,10 @@ import { byId, setText, setValue, show } from '../../dom.js';
 import { GAMES, gameInfo, hostedGame, metaOfGame, ramRange } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { gameOf, statusOf, typeLabel } from '../../records.js';
-import { serverPage, stopConsolePoll } from '../../server_page.js';
+import { controlUnderWay, serverPage, stopConsolePoll } from '../../server_page.js';
 import { isPlainObject, shown } from '../../text.js';
 import { appendConsole, clearConsole, startConsolePoll } from './console.js';
-import { showReady, updateServerStatus } from './status.js';
+import { showReady, showUnderWay, updateServerStatus } from './status.js';
 
 let currentTab = 'console';
 
@@ -88,6 +88,8 @@ export function showServerDetail(server) {
   }
 
   updateServerStatus(serverPage.serverRunning);
+  const underWay = controlUnderWay(server.name);
+  if (underWay) showUnderWay(underWay);
 
   clearConsole();
   appendConsole(`Serveur : ${server.name}`, 'system');
