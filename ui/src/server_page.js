@@ -17,6 +17,9 @@ export const serverPage = {
   lastKnownPlayitAddr: '',
   // Whose settings the options tab's controls hold: set by a load that succeeded.
   settingsLoaded: null,
+  // Whether the user moved the memory slider since the page was filled: a record above the
+  // slider's range shows it at its top, which saves the record's value only if left there.
+  ramMoved: false,
 };
 
 export function stopConsolePoll() {

@@ -42,6 +42,7 @@ before(async () => {
       // Its settings save rewrites start.bat for the real Palworld server: kept apart from Pal.
       Palette: { record: { name: 'Palette', game: 'palworld', status: 'offline', capture_rate: 2, admin_password: 'Secret123' } },
       Arche: { record: { name: 'Arche', game: 'ark', status: 'offline', ram: 40, map: 'Ragnarok', pvp: false } },
+      Geant: { record: { name: 'Geant', game: 'palworld', status: 'offline', ram: 40 } },
       Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
     },
     stubs: { cmd: FAKE_CMD },
@@ -203,6 +204,20 @@ test('memory is kept out of the form\'s way: a 40 GB ARK server keeps it when on
   await waitToast(page, 'Configuration sauvegardée !');
   assert.deepEqual([z.record('Arche').ram, z.record('Arche').playit_address], [40, 'arche.example.test']);
   assert.equal((await z.answered()).filter((c) => c.cmd === 'update_server_meta').at(-1).args.updates.ram, undefined);
+  await backToDashboard(page);
+});
+
+test('memory above the slider\'s range: left at the top it stays, moved to the top it is saved', async () => {
+  await openOptions('Geant');
+  assert.deepEqual([await page.inputValue('#sys-ram'), await textOf(page, '#sys-ram-max')], ['32', '32 Go']);
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.equal(z.record('Geant').ram, 40);
+  await page.fill('#sys-ram', '12');
+  await page.fill('#sys-ram', '32');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.equal(z.record('Geant').ram, 32);
   await backToDashboard(page);
 });
 

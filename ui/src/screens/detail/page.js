@@ -116,6 +116,7 @@ export function showServerDetail(server) {
 
 function fillSystemBlock(rec) {
   setValue('sys-name', rec.name);
+  serverPage.ramMoved = false;
   const [min, max] = ramRange(gameOf(rec));
   const slider = byId('sys-ram');
   const stored = rec.ram;
