@@ -133,9 +133,19 @@ const SETTINGS_STORES = {
     async save(options, rec, name) {
       const values = readControlValues(options.fields.map((f) => f[0]));
       const config = options.config(values, rec);
+      const refusal = options.refusal ? options.refusal(config) : null;
+      if (refusal) {
+        showToast('Erreur : ' + refusal, 'error');
+        return;
+      }
       await invoke(options.save, { name, config });
       Object.assign(rec, config);
-      if (isShown(name)) setText(options.passwordShown, MASK);
+      if (isShown(name)) {
+        // The info tiles show the saved values at once.
+        const game = hostedGame(gameOf(rec));
+        if (game && game.detail && game.detail.info) for (const [id, text] of Object.entries(game.detail.info(rec, game))) setText(id, text);
+        setText(options.passwordShown, MASK);
+      }
       showToast('Paramètres sauvegardés — redémarre le serveur pour appliquer.', 'success');
     },
   },
