@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startZelvin, holdAnswers, count, waitFor } from './harness.mjs';
-import { FAKE_CMD, consoleLines, hasLine, waitToast, waitLine, openDetail, backToDashboard } from './detail_support.mjs';
+import { FAKE_CMD, palworldSeed, consoleLines, hasLine, waitToast, waitLine, openDetail, backToDashboard } from './detail_support.mjs';
 
 const NAME = 'Long';
 const TICK = 2500;
@@ -26,15 +26,7 @@ let z;
 let page;
 
 before(async () => {
-  z = await startZelvin({
-    servers: {
-      [NAME]: {
-        record: { name: NAME, game: 'palworld', status: 'offline', ram: 16, max_players: 8, network: 'playit', version: 'latest' },
-        files: { 'start.bat': LONG_SERVER },
-      },
-    },
-    stubs: { cmd: FAKE_CMD },
-  });
+  z = await startZelvin({ servers: { [NAME]: palworldSeed(NAME, LONG_SERVER) }, stubs: { cmd: FAKE_CMD } });
   page = await z.open({ clock: true, viewport: { width: 1280, height: 800 } });
   await openDetail(page, NAME);
   await page.click('#btn-start-server');

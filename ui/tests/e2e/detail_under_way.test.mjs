@@ -5,16 +5,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startZelvin, answerCommands, gate, waitFor, count, TO_HOST } from './harness.mjs';
 import {
-  FAKE_CMD, ECHO_SERVER, consoleLines, textOf, waitToast, waitLine, openDetail, backToDashboard, isDisabled,
+  FAKE_CMD, ECHO_SERVER, palworldSeed, consoleLines, textOf, waitToast, waitLine, openDetail, backToDashboard, isDisabled,
 } from './detail_support.mjs';
 
 const TICK = 2500;
 const CRASH_LINE = "⚠ Le serveur s'est arrêté (crash ou arrêt externe).";
 const CRASH_TOAST = 'Serveur arrêté de façon inattendue !';
-const server = (name) => ({
-  record: { name, game: 'palworld', status: 'offline', ram: 16, max_players: 8, network: 'port', version: 'latest' },
-  files: { 'start.bat': ECHO_SERVER },
-});
+const server = (name) => palworldSeed(name, ECHO_SERVER, { network: 'port' });
 
 let z;
 let page;
