@@ -283,6 +283,8 @@ test('"Appliquer à tous" stands through the refreshes of a status that has an a
   // A-Pal is the open server, and the agent's status carries its address.
   const applied = 'pal.applique.test';
   await showNetworkPage();
+  // The page's blocks are built again once its listing comes: the field to fill is that one.
+  await z.answered();
   await page.waitForSelector('#net-addr-palworld');
   await page.fill('#net-addr-palworld', applied);
   await page.click('#net-addr-palworld ~ .btn-primary');
