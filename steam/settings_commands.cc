@@ -57,6 +57,19 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
   return std::string("ok");
 }
 
+// PalWorldSettings.ini takes a whole number of players from 1 to 32: the record never holds
+// another (the file would keep its old one).
+constexpr int PALWORLD_MIN_PLAYERS = 1;
+constexpr int PALWORLD_MAX_PLAYERS = 32;
+
+Result<void> check_palworld_max_players(const json& config) {
+  if (!config.is_object()) return {};
+  const auto found = config.find("max_players");
+  if (found == config.end()) return {};
+  if (found->is_number_integer() && *found >= PALWORLD_MIN_PLAYERS && *found <= PALWORLD_MAX_PLAYERS) return {};
+  return fail("Le nombre de joueurs maximum doit être un nombre entier de 1 à 32.");
+}
+
 }  // namespace
 
 json get_ark_settings(const std::string& name) { return read_record(name); }
@@ -69,6 +82,7 @@ Result<std::string> update_ark_settings(const std::string& name, const json& con
 }
 
 Result<std::string> update_palworld_settings(const std::string& name, const json& config) {
+  if (Result<void> players = check_palworld_max_players(config); !players) return fail(players.error());
   return save_settings(name, config, check_palworld_files, write_palworld_files,
                        {"Erreur dossier config: {}", "Erreur écriture PalWorldSettings.ini: {}", "", ""});
 }

@@ -13,8 +13,9 @@ using namespace zelvin::shell;
 
 // The markup and the style sheet are ui/'s own files; the script is the bundle of ui/src.
 std::string source_file(const std::string& name) {
-  const std::filesystem::path path =
-      name == "main.js" ? std::filesystem::path(ZELVIN_PAGE_SCRIPT) : std::filesystem::path(ZELVIN_UI_DIR) / name;
+  const std::filesystem::path path = name == "main.js"      ? std::filesystem::path(ZELVIN_PAGE_SCRIPT)
+                                     : name == "styles.css" ? std::filesystem::path(ZELVIN_PAGE_STYLES)
+                                                            : std::filesystem::path(ZELVIN_UI_DIR) / name;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

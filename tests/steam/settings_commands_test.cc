@@ -78,6 +78,26 @@ TEST_F(SettingsCommands, PalworldSaveWritesItsIniAndStartBat) {
   EXPECT_EQ(read_file(folder / "start.bat"), steam::palworld_start_bat(merged, steam::find_palserver_exe(folder)).value());
 }
 
+// PalWorldSettings.ini takes 1 to 32 players: another number is refused and nothing is
+// written, so the record never says what the file doesn't.
+TEST_F(SettingsCommands, PalworldMaxPlayersOutsideTheFilesRangeIsRefused) {
+  const json pal = {{"name", "Pal"}, {"game", "palworld"}, {"max_players", 8}};
+  const fs::path folder = make("Pal", pal);
+  const fs::path ini = steam::palworld_config_folder(folder) / "PalWorldSettings.ini";
+  for (const json& players : {json(-3), json(0), json(33), json(999), json(2.5), json("16"), json(nullptr)}) {
+    const Result<std::string> saved = steam::update_palworld_settings("Pal", {{"max_players", players}, {"pvp", true}});
+    ASSERT_FALSE(saved.ok()) << players;
+    EXPECT_EQ(saved.error(), "Le nombre de joueurs maximum doit être un nombre entier de 1 à 32.") << players;
+    EXPECT_EQ(record("Pal"), pal) << players;
+    EXPECT_FALSE(fs::exists(ini)) << players;
+  }
+  for (const int players : {1, 32}) {
+    ASSERT_EQ(steam::update_palworld_settings("Pal", {{"max_players", players}}).value(), "ok") << players;
+    EXPECT_EQ(record("Pal")["max_players"], players);
+    EXPECT_NE(read_file(ini).find(",ServerPlayerMaxNum=" + std::to_string(players) + ","), std::string::npos);
+  }
+}
+
 TEST_F(SettingsCommands, RefusalsLoseNothing) {
   const json ark = {{"name", "Arche"}, {"game", "ark"}, {"map", "Ragnarok"}};
   const fs::path folder = make("Arche", ark);

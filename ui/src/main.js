@@ -5,6 +5,7 @@ import { showToast } from './channel.js';
 import { byId, setChecked, setText } from './dom.js';
 import { GAMES } from './games/index.js';
 import { connectScreens, navTo } from './navigation.js';
+import { serverPage } from './server_page.js';
 import { storedUsername } from './storage.js';
 import { applyReset, createServer, onServerTypeChange, selectNet, showConfig } from './screens/creation/form.js';
 import { filterDashboard, loadDashboard } from './screens/dashboard.js';
@@ -113,6 +114,7 @@ function start() {
   bindSliderLabel('players-slider', 'players-val');
   bindSliderLabel('view-slider', 'view-val');
   bindSliderLabel('sys-ram', 'sys-ram-val');
+  bindInput('sys-ram', 'input', () => { serverPage.ramMoved = true; });
 
   const arkMode = byId('ark-mode');
   if (arkMode) arkMode.addEventListener('change', () => setChecked('ark-toggle-pvp', arkMode.value === 'pvp'));

@@ -4,7 +4,7 @@
 // start-up connects once to the screens' own functions.
 
 import { setText } from './dom.js';
-import { stopConsolePoll } from './server_page.js';
+import { leaveServerPage } from './server_page.js';
 
 export const screens = {
   // dashboard
@@ -39,7 +39,7 @@ export function connectScreens(entries) {
 }
 
 export function navTo(page) {
-  if (page !== 'server-detail') stopConsolePoll();
+  if (page !== 'server-detail') leaveServerPage();
   document.querySelectorAll('.nav-item').forEach((el) => el.classList.remove('active'));
   document.querySelectorAll('.page').forEach((el) => el.classList.remove('active'));
   const section = document.getElementById('page-' + page);

@@ -9,12 +9,17 @@ export const serverPage = {
   serverRunning: false,
   // The server the page was last opened on: an address poll of another one stops.
   currentServerName: null,
+  // Whether the server page is the section shown: its polls start and run only then.
+  open: false,
   consoleInterval: null,
   playitPollInterval: null,
   // The tunnel address last taken from the agent, so that each one is written once.
   lastKnownPlayitAddr: '',
   // Whose settings the options tab's controls hold: set by a load that succeeded.
   settingsLoaded: null,
+  // Whether the user moved the memory slider since the page was filled: a record above the
+  // slider's range shows it at its top, which saves the record's value only if left there.
+  ramMoved: false,
 };
 
 export function stopConsolePoll() {
@@ -28,8 +33,46 @@ export function stopConsolePoll() {
   }
 }
 
+// Leaving the server page for another section: its polls end, and none starts again until
+// the page is opened again (a start or a restart answered later updates the page only).
+export function leaveServerPage() {
+  serverPage.open = false;
+  stopConsolePoll();
+}
+
 // Whether the page still shows the server `name`: an answer that comes late for another one
 // changes nothing on the page.
 export function isShown(name) {
   return serverPage.currentServer !== null && serverPage.currentServer.name === name;
+}
+
+// Starts, stops, restarts and deletions asked on this page, per server, with what each is:
+// the crash check waits for them, and the page opened on that server meanwhile shows it
+// under way. The count changes with each, so that a check that spans one knows.
+const _underWay = new Map();
+let _controlEpoch = 0;
+
+export function beginControl(name, kind) {
+  const works = _underWay.get(name) || [];
+  _underWay.set(name, [...works, kind]);
+  _controlEpoch++;
+}
+
+export function endControl(name, kind) {
+  const works = [...(_underWay.get(name) || [])];
+  const at = works.indexOf(kind);
+  if (at >= 0) works.splice(at, 1);
+  if (works.length > 0) _underWay.set(name, works);
+  else _underWay.delete(name);
+  _controlEpoch++;
+}
+
+// What is under way for the server, the latest asked first; null when nothing is.
+export function controlUnderWay(name) {
+  const works = _underWay.get(name);
+  return works ? works[works.length - 1] : null;
+}
+
+export function controlEpoch() {
+  return _controlEpoch;
 }

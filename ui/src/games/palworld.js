@@ -90,6 +90,9 @@ export const palworld = {
     loadError: 'Erreur chargement paramètres Palworld : ',
     save: 'update_palworld_settings',
     config: palworldConfig,
+    // PalWorldSettings.ini takes 1 to 32 players.
+    refusal: (config) => (Number.isInteger(config.max_players) && config.max_players >= 1 && config.max_players <= 32
+      ? null : 'Le nombre de joueurs maximum doit être un nombre entier de 1 à 32.'),
     passwordShown: 'pw-info-admin-pass',
     // [control id, record key, default, how the control's value is sent]
     fields: [

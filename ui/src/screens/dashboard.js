@@ -17,7 +17,7 @@ let _installPollInterval = null;
 // slow engine holds for up to its time limit, so ticks would otherwise pile up.
 let _installTickRunning = false;
 const _progressCache = new Map();
-// Servers the install poll has seen installing, so that its end can tell a failure.
+// Servers the install poll has seen installing and whose end it hasn't reported yet.
 const _followedInstalls = new Set();
 
 export function cardMetaLine(rec) {
@@ -236,6 +236,23 @@ function stopInstallPoll() {
   _followedInstalls.clear();
 }
 
+// Each followed install that has ended says its own result in a toast naming its server; one
+// whose server has gone says nothing.
+function reportEndedInstalls(records) {
+  const listed = new Map(records.map((r) => [r.name, r]));
+  for (const name of [..._followedInstalls]) {
+    const rec = listed.get(name);
+    if (rec && statusOf(rec) === 'installing') continue;
+    _followedInstalls.delete(name);
+    if (!rec) continue;
+    if (statusOf(rec) === 'error') {
+      showToast(`Erreur d'installation de "${name}" : ` + (rec.error_msg ? String(rec.error_msg) : 'Erreur inconnue'), 'error');
+    } else {
+      showToast(`✓ Installation de "${name}" terminée !`, 'success');
+    }
+  }
+}
+
 // One tick at a time: a tick that falls while the last one waits is skipped.
 async function runInstallPollTick() {
   if (_installTickRunning) return;
@@ -260,6 +277,7 @@ async function installPollTick(poll) {
   }
   if (ended()) return;
   const installing = records.filter((r) => statusOf(r) === 'installing');
+  reportEndedInstalls(records);
   followInstalls(installing);
 
   for (const rec of installing) {
@@ -285,14 +303,7 @@ async function installPollTick(poll) {
 
   if (installing.length > 0 || ended()) return;
 
-  const failed = records.filter((r) => _followedInstalls.has(r.name) && statusOf(r) === 'error');
   stopInstallPoll();
-  if (failed.length > 0) {
-    const last = failed[failed.length - 1];
-    showToast('Erreur : ' + (last.error_msg ? String(last.error_msg) : 'Erreur inconnue'), 'error');
-  } else {
-    showToast('✓ Installation terminée !', 'success');
-  }
   const page = document.getElementById('page-dashboard');
   if (page && page.classList.contains('active')) loadDashboard();
 }

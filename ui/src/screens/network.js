@@ -58,7 +58,10 @@ export async function refreshPlayitStatus() {
     return;
   }
   const addr = isPlainObject(status) && typeof status.tunnel_address === 'string' ? status.tunnel_address.trim() : '';
-  if (addr && serverPage.currentServer) {
+  // The agent's address fills in the open server's only where it has none: one the user
+  // applied or typed stays.
+  const current = serverPage.currentServer;
+  if (addr && current && (typeof current.playit_address !== 'string' || current.playit_address.trim() === '')) {
     const name = serverPage.currentServer.name;
     try {
       await invoke('update_server_meta', { name, updates: { playit_address: addr } });
@@ -98,7 +101,7 @@ export function startPlayitAddrPoll() {
     clearInterval(serverPage.playitPollInterval);
     serverPage.playitPollInterval = null;
   }
-  if (!serverPage.currentServer) return;
+  if (!serverPage.currentServer || !serverPage.open) return;
   const name = serverPage.currentServer.name;
   const timer = setInterval(() => playitAddrStep(name, timer), ADDRESS_POLL_MS);
   serverPage.playitPollInterval = timer;
@@ -106,7 +109,7 @@ export function startPlayitAddrPoll() {
 }
 
 async function playitAddrStep(name, timer) {
-  if (!serverPage.currentServer || serverPage.currentServer.name !== name || serverPage.currentServerName !== name) {
+  if (!serverPage.open || !serverPage.currentServer || serverPage.currentServer.name !== name || serverPage.currentServerName !== name) {
     clearInterval(timer);
     if (serverPage.playitPollInterval === timer) serverPage.playitPollInterval = null;
     return;
@@ -220,10 +223,7 @@ export async function saveNetworkAddress(game) {
   const applied = await applyGlobalAddressToServers(game, addr);
   // The shown server takes the address only once it holds it.
   const current = serverPage.currentServer;
-  if (current && gameOf(current) === game && applied.written.includes(current.name)) {
-    serverPage.currentServer.playit_address = addr;
-    refreshDisplayedAddress();
-  }
+  if (current && gameOf(current) === game && applied.written.includes(current.name)) takeAddress(current.name, addr);
   const toast = addressAppliedToast(applied);
   showToast(toast.msg, toast.type);
   loadNetworkPage();

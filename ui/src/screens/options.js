@@ -56,11 +56,12 @@ export function matchOption(options, value) {
 }
 
 // Memory is sent when it changed; a stored value outside the slider's range that the slider
-// still shows clamped counts as unchanged, so memory is never lowered behind the user's back.
-export function systemUpdates(rec, ram, address, range) {
+// still shows clamped counts as unchanged unless the user moved the slider (back to that end,
+// too), so memory is never lowered behind the user's back.
+export function systemUpdates(rec, ram, address, range, moved) {
   const updates = {};
   const stored = rec.ram;
-  const clampedOnly = typeof stored === 'number' && (stored < range[0] || stored > range[1])
+  const clampedOnly = !moved && typeof stored === 'number' && (stored < range[0] || stored > range[1])
     && ram === Math.min(range[1], Math.max(range[0], stored));
   if (ram !== stored && !clampedOnly) updates.ram = ram;
   const storedAddress = rec.playit_address === undefined || rec.playit_address === null ? '' : rec.playit_address;
@@ -132,9 +133,19 @@ const SETTINGS_STORES = {
     async save(options, rec, name) {
       const values = readControlValues(options.fields.map((f) => f[0]));
       const config = options.config(values, rec);
+      const refusal = options.refusal ? options.refusal(config) : null;
+      if (refusal) {
+        showToast('Erreur : ' + refusal, 'error');
+        return;
+      }
       await invoke(options.save, { name, config });
       Object.assign(rec, config);
-      if (isShown(name)) setText(options.passwordShown, MASK);
+      if (isShown(name)) {
+        // The info tiles show the saved values at once.
+        const game = hostedGame(gameOf(rec));
+        if (game && game.detail && game.detail.info) for (const [id, text] of Object.entries(game.detail.info(rec, game))) setText(id, text);
+        setText(options.passwordShown, MASK);
+      }
       showToast('Paramètres sauvegardés — redémarre le serveur pour appliquer.', 'success');
     },
   },
@@ -233,7 +244,7 @@ export async function saveSystemConfig() {
         setText('server-page-title2', newName);
       }
     }
-    const updates = systemUpdates(rec, ram, address, ramRange(gameOf(rec)));
+    const updates = systemUpdates(rec, ram, address, ramRange(gameOf(rec)), serverPage.ramMoved);
     if (Object.keys(updates).length > 0) {
       await invoke('update_server_meta', { name: rec.name, updates });
       Object.assign(rec, updates);

@@ -10,6 +10,14 @@ case "$1" in
 esac
 exec sh ./start.bat`;
 
+// A stopped Palworld server's seed whose start.bat is `script` (record keys in `record` win).
+export function palworldSeed(name, script, record = {}) {
+  return {
+    record: { name, game: 'palworld', status: 'offline', ram: 16, max_players: 8, network: 'playit', version: 'latest', ...record },
+    files: { 'start.bat': script },
+  };
+}
+
 export const MARKUP_LINE = '<b>gras</b><svg onload="window.__pwned=1"></svg>';
 
 // A server that prints a few lines, echoes what it reads, prints 520 lines on "flood", ends

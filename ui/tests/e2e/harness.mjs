@@ -119,18 +119,23 @@ export async function answerCommands(page, answers) {
 export async function holdAnswers(page, cmd) {
   const answered = gate();
   const released = gate();
+  const handed = gate();
   const handler = async (route) => {
     if (JSON.parse(route.request().postData() || '{}').cmd !== cmd) return route.fallback();
     const response = await route.fetch({ timeout: STATE_WAIT });
     answered.open();
     await released.opened;
-    return route.fulfill({ response }).catch(() => {});
+    await route.fulfill({ response }).catch(() => {});
+    handed.open();
   };
   await page.route('**/invoke', handler);
   return {
     answered: answered.opened,
+    // The held answer is handed over before the route goes: a call still held when its
+    // route goes would be sent to the host again.
     async release() {
       released.open();
+      await handed.opened;
       await page.unroute('**/invoke', handler);
     },
   };

@@ -8,7 +8,7 @@ import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, cou
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
-const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard'];
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi'];
 const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
 before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
@@ -81,7 +81,7 @@ test('the poll moves the bar as install_progress.json changes and ends on succes
   await page.unroute('**/invoke');
 
   await tick(page); // the poll went on after the failed listing
-  await waitToast(page, '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation de "Suivi" terminée !');
   assert.equal(await shownToastClass(page), 'toast show toast-success');
   await expectText(p.badge, 'Hors ligne');
   assert.equal(await p.card.locator('.server-progress').count(), 0);
@@ -103,12 +103,31 @@ test('an install that ends in "error" shows its error_msg, not the success toast
   const error = 'SteamCMD a échoué : <b>disque plein</b>';
   z.seed('Echec', { record: { ...installing('Echec', 'palworld'), status: 'error', error_msg: error } });
   await tick(page);
-  await waitToast(page, 'Erreur : ' + error);
+  await waitToast(page, 'Erreur d\'installation de "Echec" : ' + error);
   assert.equal(await shownToastClass(page), 'toast show toast-error');
   await expectText(p.badge, '⚠ Erreur');
   assert.equal(await p.card.locator('.server-error').textContent(), error);
   assert.equal(await page.locator('#dashboard-server-list b').count(), 0);
   assert.deepEqual(z.pageErrors, []);
+});
+
+test('two installs, the first failing while the second goes on: each toast names its server and its own result', async () => {
+  z.seed('Rate', { record: installing('Rate', 'palworld') });
+  z.seed('Reussi', { record: installing('Reussi', 'ark') });
+  const page = await z.open({ clock: true });
+  await expectText(progressOf(page, 'Reussi').msg, "Démarrage de l'installation ARK: Survival Evolved...");
+  z.seed('Rate', { record: { ...installing('Rate', 'palworld'), status: 'error', error_msg: 'disque plein' } });
+  await tick(page);
+  await waitToast(page, 'Erreur d\'installation de "Rate" : disque plein');
+  await tick(page);
+  finish('Reussi', 'ark');
+  await tick(page);
+  await waitToast(page, '✓ Installation de "Reussi" terminée !');
+  await z.answered();
+  const toasts = await page.evaluate(() => window.__toasts.map((t) => t.text));
+  assert.deepEqual(toasts, ['Erreur d\'installation de "Rate" : disque plein', '✓ Installation de "Reussi" terminée !']);
+  rmSync(z.dir('Rate'), { recursive: true, force: true });
+  rmSync(z.dir('Reussi'), { recursive: true, force: true });
 });
 
 test('one tick at a time: a listing that does not come back holds the next ticks back', async (t) => {
@@ -136,7 +155,7 @@ test('one tick at a time: a listing that does not come back holds the next ticks
   await expectText(p.pct, '50%');
   finish('Lent', 'ark');
   await tick(page);
-  await waitToast(page, '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation de "Lent" terminée !');
 });
 
 test('a load that ends the poll drops the cached progress: a server made again under its name starts afresh', async (t) => {
@@ -195,7 +214,7 @@ test('during an install the bar lives across reloads and page changes', async (t
   finish('Tard', 'palworld');
   const before = await listings();
   await tick(page);
-  await waitToast(page, '✓ Installation terminée !');
+  await waitToast(page, '✓ Installation de "Tard" terminée !');
   assert.equal(await listings(), before + 1);
   assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');
   await page.clock.runFor(4000);

@@ -263,8 +263,9 @@ test('once claimed, "Ouvrir playit" restarts the agent and the page shows its ad
   assert.equal(await textOf(page, '#page-network .playit-agent-sub'), `playit tourne en arrière-plan — tunnels actifs. — ${AGENT_ADDRESS}`);
   assert.equal(await page.$eval('#page-network .playit-agent-dot', (n) => n.dataset.state), 'running');
   assert.equal(await shown('#playit-tuto-section'), false);
-  // The status writes the address into the last opened server.
-  await waitFor(() => z.record('B-Mine').playit_address === AGENT_ADDRESS, { what: 'the address in B-Mine' });
+  // The status leaves the address applied to the last opened server as it is.
+  await z.answered();
+  assert.equal(z.record('B-Mine').playit_address, 'mc2.example.test');
 
   // A detail picks it up through its address poll and shows it in its tab.
   await openDetail(page, 'A-Pal');
@@ -275,5 +276,30 @@ test('once claimed, "Ouvrir playit" restarts the agent and the page shows its ad
   assert.equal(await textOf(page, '#server-address-display'), AGENT_ADDRESS);
   assert.equal(await shown('#address-row-real'), true);
   assert.equal(await shown('#address-missing-alert'), false);
+  assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
+});
+
+test('"Appliquer à tous" stands through the refreshes of a status that has an address', async () => {
+  // A-Pal is the open server, and the agent's status carries its address.
+  const applied = 'pal.applique.test';
+  await showNetworkPage();
+  // The page's blocks are built again once its listing comes: the field to fill is that one.
+  await z.answered();
+  await page.waitForSelector('#net-addr-palworld');
+  await page.fill('#net-addr-palworld', applied);
+  await page.click('#net-addr-palworld ~ .btn-primary');
+  await waitToast(page, '✓ Adresse enregistrée — 2 serveur(s) mis à jour');
+  for (let i = 0; i < 2; i++) {
+    const statuses = count(await z.answered(), 'get_playit_status');
+    await page.click('#page-network .section-head-row .btn-small');
+    await waitFor(async () => count(await z.answered(), 'get_playit_status') > statuses, { what: 'a refresh' });
+    await waitText(page, '#page-network .playit-agent-title', 'Agent actif');
+  }
+  await z.answered();
+  assert.deepEqual(['A-Pal', 'C-Pal'].map((n) => z.record(n).playit_address), [applied, applied]);
+  assert.equal((await blocks()).find((b) => b.title.includes('Palworld')).address, applied);
+  // The open server's page holds it too.
+  assert.equal(await textOf(page, '#server-address-display'), applied);
+  assert.equal(await page.$eval('#sys-playit-address', (n) => n.value), applied);
   assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
 });

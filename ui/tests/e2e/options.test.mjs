@@ -42,6 +42,7 @@ before(async () => {
       // Its settings save rewrites start.bat for the real Palworld server: kept apart from Pal.
       Palette: { record: { name: 'Palette', game: 'palworld', status: 'offline', capture_rate: 2, admin_password: 'Secret123' } },
       Arche: { record: { name: 'Arche', game: 'ark', status: 'offline', ram: 40, map: 'Ragnarok', pvp: false } },
+      Geant: { record: { name: 'Geant', game: 'palworld', status: 'offline', ram: 40 } },
       Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
     },
     stubs: { cmd: FAKE_CMD },
@@ -203,6 +204,44 @@ test('memory is kept out of the form\'s way: a 40 GB ARK server keeps it when on
   await waitToast(page, 'Configuration sauvegardée !');
   assert.deepEqual([z.record('Arche').ram, z.record('Arche').playit_address], [40, 'arche.example.test']);
   assert.equal((await z.answered()).filter((c) => c.cmd === 'update_server_meta').at(-1).args.updates.ram, undefined);
+  await backToDashboard(page);
+});
+
+test('Palworld: a number of players the game\'s file doesn\'t take is refused; a saved one shows at once', async () => {
+  await openOptions('Palette');
+  const save = '[data-options-pw] .btn-row .btn-primary';
+  await waitFor(async () => (await page.inputValue('#opt-pw-max-players')) === '16', { what: 'loaded value' });
+  const ini = join(z.dir('Palette'), 'Pal/Saved/Config/WindowsServer/PalWorldSettings.ini');
+  const kept = [z.record('Palette').max_players, readFileSync(ini, 'utf8')];
+  for (const players of ['-3', '0', '33', '999']) {
+    const saves = count(await z.answered(), 'update_palworld_settings');
+    await page.fill('#opt-pw-max-players', players);
+    await page.click(save);
+    await waitToast(page, 'Erreur : Le nombre de joueurs maximum doit être un nombre entier de 1 à 32.');
+    assert.equal(count(await z.answered(), 'update_palworld_settings'), saves, players);
+    assert.deepEqual([z.record('Palette').max_players, readFileSync(ini, 'utf8')], kept, players);
+  }
+  assert.equal(await textOf(page, '#pw-info-players'), '16');
+  await page.fill('#opt-pw-max-players', '24');
+  await page.click(save);
+  await waitToast(page, 'Paramètres sauvegardés — redémarre le serveur pour appliquer.');
+  assert.equal(z.record('Palette').max_players, 24);
+  assert.ok(readFileSync(ini, 'utf8').includes(',ServerPlayerMaxNum=24,'));
+  assert.equal(await textOf(page, '#pw-info-players'), '24');
+  await backToDashboard(page);
+});
+
+test('memory above the slider\'s range: left at the top it stays, moved to the top it is saved', async () => {
+  await openOptions('Geant');
+  assert.deepEqual([await page.inputValue('#sys-ram'), await textOf(page, '#sys-ram-max')], ['32', '32 Go']);
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.equal(z.record('Geant').ram, 40);
+  await page.fill('#sys-ram', '12');
+  await page.fill('#sys-ram', '32');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitToast(page, 'Configuration sauvegardée !');
+  assert.equal(z.record('Geant').ram, 32);
   await backToDashboard(page);
 });
 

@@ -4,7 +4,7 @@
 //     its own files, never another screen: screens reach one another through navigation's
 //     `screens`, which start-up connects;
 //   start-up (ui/src/main.js)  may import anything, and nothing imports it.
-// And no module passes 400 lines.
+// And no module, nor style sheet (ui/styles/), passes 400 lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -12,17 +12,22 @@ import { dirname, join, posix } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const srcDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
+const stylesDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'styles');
 const MAX_LINES = 400;
 
-// Every .js file under dir: path relative to dir (with /) → text.
-function readTree(dir, prefix = '') {
+// Every file under dir whose name ends with `ext`: path relative to dir (with /) → text.
+function readTree(dir, ext = '.js', prefix = '') {
   const files = {};
   for (const entry of readdirSync(join(dir, prefix), { withFileTypes: true })) {
     const rel = prefix ? `${prefix}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) Object.assign(files, readTree(dir, rel));
-    else if (entry.name.endsWith('.js')) files[rel] = readFileSync(join(dir, rel), 'utf8');
+    if (entry.isDirectory()) Object.assign(files, readTree(dir, ext, rel));
+    else if (entry.name.endsWith(ext)) files[rel] = readFileSync(join(dir, rel), 'utf8');
   }
   return files;
+}
+
+function lineCount(text) {
+  return text.split('\n').length - (text.endsWith('\n') ? 1 : 0);
 }
 
 // The specifiers a module imports, statically, re-exports or imports dynamically (comment
@@ -50,7 +55,7 @@ function layerOf(path) {
 export function layeringViolations(files) {
   const violations = [];
   for (const [path, text] of Object.entries(files)) {
-    const lines = text.split('\n').length - (text.endsWith('\n') ? 1 : 0);
+    const lines = lineCount(text);
     if (lines > MAX_LINES) violations.push(`${path}: ${lines} lines (at most ${MAX_LINES})`);
     const from = layerOf(path);
     for (const spec of importsOf(text)) {
@@ -77,6 +82,13 @@ test('the page modules import along the layers and stay small', () => {
   const files = readTree(srcDir);
   assert.ok(Object.keys(files).length > 10, 'the page modules were found');
   assert.deepEqual(layeringViolations(files), []);
+});
+
+test('the style sheets stay small', () => {
+  const sheets = readTree(stylesDir, '.css');
+  assert.ok(Object.keys(sheets).length > 10, 'the style sheets were found');
+  const long = Object.entries(sheets).filter(([, text]) => lineCount(text) > MAX_LINES).map(([path, text]) => `${path}: ${lineCount(text)} lines`);
+  assert.deepEqual(long, []);
 });
 
 test('each rule of the layering is caught', () => {

@@ -110,19 +110,22 @@ test('select matching: same text, else same number', () => {
 
 test('system block: only what changed is sent, and memory is never lowered unasked', () => {
   const mc = ramRange('minecraft');
+  // [record, slider value, address, range, slider moved, updates]
   const cases = [
-    [{ ram: 4, playit_address: 'a.b' }, 4, 'a.b', mc, {}],
-    [{ ram: 4 }, 6, '', mc, { ram: 6 }],
-    [{}, 4, '', mc, { ram: 4 }],
-    [{ ram: 4, playit_address: 'a.b' }, 4, '', mc, { playit_address: '' }],
-    [{ ram: 4, playit_address: null }, 4, 'x.y', mc, { playit_address: 'x.y' }],
-    [{ ram: 40 }, 40, '', ramRange('ark'), {}],
-    [{ ram: 20 }, 16, '', mc, {}],
-    [{ ram: 20 }, 12, '', mc, { ram: 12 }],
-    [{ ram: '8' }, 8, '', mc, { ram: 8 }],
+    [{ ram: 4, playit_address: 'a.b' }, 4, 'a.b', mc, false, {}],
+    [{ ram: 4 }, 6, '', mc, true, { ram: 6 }],
+    [{}, 4, '', mc, false, { ram: 4 }],
+    [{ ram: 4, playit_address: 'a.b' }, 4, '', mc, false, { playit_address: '' }],
+    [{ ram: 4, playit_address: null }, 4, 'x.y', mc, false, { playit_address: 'x.y' }],
+    [{ ram: 40 }, 40, '', ramRange('ark'), false, {}],
+    // Above the range: left at the slider's top, the record's value stays; moved there, it goes.
+    [{ ram: 20 }, 16, '', mc, false, {}],
+    [{ ram: 20 }, 16, '', mc, true, { ram: 16 }],
+    [{ ram: 20 }, 12, '', mc, true, { ram: 12 }],
+    [{ ram: '8' }, 8, '', mc, false, { ram: 8 }],
   ];
-  for (const [rec, ram, address, range, expected] of cases) {
-    assert.deepEqual(systemUpdates(rec, ram, address, range), expected, JSON.stringify([rec, ram, address]));
+  for (const [rec, ram, address, range, moved, expected] of cases) {
+    assert.deepEqual(systemUpdates(rec, ram, address, range, moved), expected, JSON.stringify([rec, ram, address, moved]));
   }
   assert.deepEqual([ramRange('ark'), ramRange('palworld'), ramRange('rust')], [[8, 64], [4, 32], [1, 32]]);
 });

@@ -6,7 +6,8 @@ import { byId, el } from '../../dom.js';
 import { COMMON_READY_MARKERS, GAMES } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { serverRecords, statusOf } from '../../records.js';
-import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { controlEpoch, controlUnderWay, isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { followEnd } from './console_follow.js';
 import { showReady, updateServerStatus } from './status.js';
 
 const MAX_PAGE_CONSOLE_LINES = 500;
@@ -51,33 +52,20 @@ export function isReadyLine(line) {
 }
 
 // A console tick reports a crash only for a record it trusts: the server the page believes
-// running went offline while no stop or restart asked here was under way, and nothing about
-// the poll changed while the listing was asked for.
+// running went offline while nothing asked here for it (a start, stop, restart or deletion)
+// was under way, and nothing about the poll changed while the listing was asked for.
 export function crashDetected(rec, { running, busy, stale }) {
   return Boolean(rec) && running && !busy && !stale && statusOf(rec) === 'offline';
 }
 
-// Stops and restarts asked on this page, per server: the crash check waits for them.
-const _controlBusy = new Map();
-let _controlEpoch = 0;
 let _consolePollId = 0;
 let _consoleTickRunning = false;
 
-export function beginControl(name) {
-  _controlBusy.set(name, (_controlBusy.get(name) || 0) + 1);
-  _controlEpoch++;
-}
-
-export function endControl(name) {
-  const left = (_controlBusy.get(name) || 1) - 1;
-  if (left > 0) _controlBusy.set(name, left);
-  else _controlBusy.delete(name);
-  _controlEpoch++;
-}
-
+// Starts the polls of the shown server; none once the user has left the server page.
 export function startConsolePoll() {
   stopConsolePoll();
-  const name = serverPage.currentServer ? serverPage.currentServer.name : null;
+  if (!serverPage.open || !serverPage.currentServer) return;
+  const name = serverPage.currentServer.name;
   const id = ++_consolePollId;
   serverPage.consoleInterval = setInterval(() => consoleTick(name, id), CONSOLE_POLL_MS);
   serverPage.lastKnownPlayitAddr = '';
@@ -86,7 +74,7 @@ export function startConsolePoll() {
 
 // Ticks don't overlap, so lines show in the order the native side handed them out.
 async function consoleTick(name, id) {
-  if (!serverPage.currentServer || serverPage.currentServer.name !== name) {
+  if (!serverPage.open || !serverPage.currentServer || serverPage.currentServer.name !== name) {
     if (id === _consolePollId) stopConsolePoll();
     return;
   }
@@ -95,7 +83,7 @@ async function consoleTick(name, id) {
   try {
     // The listing is asked before the lines: once it shows the server gone, the lines
     // asked after it hold the server's last ones, which then come before the crash line.
-    const epoch = _controlEpoch;
+    const epoch = controlEpoch();
     let listed = null;
     try {
       listed = serverRecords(await invoke('list_servers'));
@@ -124,8 +112,8 @@ async function consoleTick(name, id) {
     }
     if (listed) {
       const rec = listed.find((r) => r.name === name);
-      const stale = epoch !== _controlEpoch || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
-      if (crashDetected(rec, { running: serverPage.serverRunning, busy: _controlBusy.has(name), stale })) {
+      const stale = epoch !== controlEpoch() || id !== _consolePollId || serverPage.consoleInterval === null || !isShown(name);
+      if (crashDetected(rec, { running: serverPage.serverRunning, busy: controlUnderWay(name) !== null, stale })) {
         updateServerStatus(false);
         stopConsolePoll();
         appendConsole("⚠ Le serveur s'est arrêté (crash ou arrêt externe).", 'error');
@@ -157,7 +145,7 @@ export function appendConsoleLines(entries, { scroll = true } = {}) {
   if (leaving > 0) for (const line of consoleLines.splice(0, leaving)) line.remove();
   box.append(...added);
   consoleLines.push(...added);
-  if (scroll) box.scrollTop = box.scrollHeight;
+  if (scroll) followEnd(box);
 }
 
 export function clearConsole() {

@@ -4,11 +4,11 @@ import { errorText, invoke, showToast } from '../../channel.js';
 import { byId, setText } from '../../dom.js';
 import { metaOfGame } from '../../games/index.js';
 import { navTo } from '../../navigation.js';
-import { gameOf } from '../../records.js';
-import { isShown, serverPage, stopConsolePoll } from '../../server_page.js';
+import { gameOf, serverRecords, statusOf } from '../../records.js';
+import { beginControl, endControl, isShown, serverPage, stopConsolePoll } from '../../server_page.js';
 import { showCmdEnabled } from '../../storage.js';
 import { isPlainObject } from '../../text.js';
-import { appendConsole, beginControl, endControl, startConsolePoll } from './console.js';
+import { appendConsole, startConsolePoll } from './console.js';
 import { detailGame } from './page.js';
 import { PLAY_ICON, setButton, updateServerStatus } from './status.js';
 
@@ -18,9 +18,35 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// After a refused start the page shows the server as the listing has it, not as it guessed:
+// another start may have got in first.
+async function showListedStatus(name) {
+  let online = false;
+  try {
+    const rec = serverRecords(await invoke('list_servers')).find((r) => r.name === name);
+    online = rec !== undefined && statusOf(rec) === 'online';
+  } catch (e) {
+    // taken as stopped
+  }
+  if (!isShown(name)) return;
+  updateServerStatus(online);
+  if (online) startConsolePoll();
+  else stopConsolePoll();
+}
+
 export async function startServer() {
   const rec = serverPage.currentServer;
   if (!rec) return;
+  const name = rec.name;
+  beginControl(name, 'start');
+  try {
+    await startAsked(rec);
+  } finally {
+    endControl(name, 'start');
+  }
+}
+
+async function startAsked(rec) {
   const name = rec.name;
   const game = gameOf(rec);
   const info = detailGame(rec);
@@ -68,10 +94,10 @@ export async function startServer() {
     const message = errorText(e);
     if (isShown(name)) {
       setButton('btn-start-server', false, PLAY_ICON + ' Lancer le serveur');
-      updateServerStatus(false);
       appendConsole('✗ Erreur : ' + message, 'error');
     }
     showToast('Erreur : ' + message, 'error');
+    await showListedStatus(name);
     return;
   }
   if (!isShown(name)) {
@@ -92,7 +118,7 @@ export async function stopServer() {
   const name = rec.name;
   setButton('btn-stop-server', true);
   appendConsole('Arrêt du serveur...', 'system');
-  beginControl(name);
+  beginControl(name, 'stop');
   try {
     await invoke('stop_server', { name });
     if (isShown(name)) {
@@ -107,7 +133,7 @@ export async function stopServer() {
       appendConsole('Erreur arrêt : ' + errorText(e), 'error');
     }
   } finally {
-    endControl(name);
+    endControl(name, 'stop');
   }
 }
 
@@ -119,7 +145,7 @@ export async function restartServer() {
   say('Redémarrage...', 'system');
   setButton('btn-restart-server', true);
   setButton('btn-stop-server', true);
-  beginControl(name);
+  beginControl(name, 'restart');
   let stopped = false;
   try {
     await invoke('stop_server', { name });
@@ -135,18 +161,14 @@ export async function restartServer() {
     showToast('Serveur redémarré !', 'success');
   } catch (e) {
     say('Erreur redémarrage : ' + errorText(e), 'error');
-    if (isShown(name)) {
-      if (stopped) {
-        // The stop went through: the server is down, whatever the start said.
-        updateServerStatus(false);
-        stopConsolePoll();
-      } else {
-        setButton('btn-restart-server', false);
-        setButton('btn-stop-server', false);
-      }
+    if (stopped) {
+      await showListedStatus(name);
+    } else if (isShown(name)) {
+      setButton('btn-restart-server', false);
+      setButton('btn-stop-server', false);
     }
   } finally {
-    endControl(name);
+    endControl(name, 'restart');
   }
 }
 
@@ -166,11 +188,15 @@ export async function confirmDeleteServer() {
   cancelDeleteServer();
   const rec = serverPage.currentServer;
   if (!rec) return;
+  // The deletion stops the server first: a console tick meanwhile must not take it for a crash.
+  beginControl(rec.name, 'delete');
   try {
     await invoke('delete_server', { name: rec.name });
   } catch (e) {
     showToast('Erreur : ' + errorText(e), 'error');
     return;
+  } finally {
+    endControl(rec.name, 'delete');
   }
   showToast('Serveur supprimé.', '');
   if (serverPage.currentServer === rec) {

@@ -5,10 +5,10 @@ import { byId, setText, setValue, show } from '../../dom.js';
 import { GAMES, gameInfo, hostedGame, metaOfGame, ramRange } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { gameOf, statusOf, typeLabel } from '../../records.js';
-import { serverPage, stopConsolePoll } from '../../server_page.js';
+import { controlUnderWay, serverPage, stopConsolePoll } from '../../server_page.js';
 import { isPlainObject, shown } from '../../text.js';
 import { appendConsole, clearConsole, startConsolePoll } from './console.js';
-import { showReady, updateServerStatus } from './status.js';
+import { showReady, showUnderWay, updateServerStatus } from './status.js';
 
 let currentTab = 'console';
 
@@ -54,6 +54,7 @@ export function showServerDetail(server) {
   }
 
   stopConsolePoll();
+  serverPage.open = true;
   serverPage.currentServerName = server.name;
   serverPage.lastKnownPlayitAddr = '';
   serverPage.settingsLoaded = null;
@@ -87,6 +88,8 @@ export function showServerDetail(server) {
   }
 
   updateServerStatus(serverPage.serverRunning);
+  const underWay = controlUnderWay(server.name);
+  if (underWay) showUnderWay(underWay);
 
   clearConsole();
   appendConsole(`Serveur : ${server.name}`, 'system');
@@ -113,6 +116,7 @@ export function showServerDetail(server) {
 
 function fillSystemBlock(rec) {
   setValue('sys-name', rec.name);
+  serverPage.ramMoved = false;
   const [min, max] = ramRange(gameOf(rec));
   const slider = byId('sys-ram');
   const stored = rec.ram;

@@ -41,3 +41,10 @@ export function setButton(id, disabled, html) {
   node.disabled = disabled;
   if (html !== undefined) node.innerHTML = html;
 }
+
+// A start, stop, restart or deletion asked earlier is still under way: the buttons wait for it.
+export function showUnderWay(kind) {
+  setButton('btn-start-server', true, kind === 'start' ? '⏳ Démarrage...' : undefined);
+  setButton('btn-stop-server', true);
+  setButton('btn-restart-server', true);
+}
