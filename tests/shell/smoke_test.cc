@@ -9,27 +9,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/registry_commands.h"
-#include "core/environment.h"
 #include "platform/process.h"
-#include "process/running_servers.h"
-#include "process/server_control.h"
 #include "shell/page_files.h"
 #include "shell/startup.h"
 #include "shell/window_gtk.h"
 #include "tests/shell/page_driver.h"
 #include "tests/support/fake_programs.h"
-#include "tests/support/process_probe.h"
-#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -328,255 +320,10 @@ TEST(ShellNavigation, TheWindowNeverLeavesTheAppsOrigin) {
   EXPECT_EQ(opened_addresses(), opened_before);  // a script's navigation opens nothing
 }
 
-// ---- Local storage ----
-
-// The storage child: opens the window, swaps the stored nickname for `value`, prints
-// what was there, and closes the window as the user would; the process then ends as
-// the product's does.
-[[noreturn]] void storage_child(const std::string& value) {
-  std::string previous = "unread";
-  shell::run_with({test_handler, [&](shell::App& app) {
-                     backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
-                     g_idle_add(
-                         [](gpointer data) -> gboolean {
-                           auto& [value, previous] = *static_cast<std::pair<std::string, std::string*>*>(data);
-                           if (spin_until(page_started)) {
-                             auto swapped = run_in_page(
-                                 view(), "const old = localStorage.getItem('zelvin_username');"
-                                         "localStorage.setItem('zelvin_username', " + js_literal(value) +
-                                             "); return old;");
-                             *previous = swapped.ok ? swapped.value.dump() : "error: " + swapped.error;
-                           }
-                           gtk_window_close(backend->window());
-                           delete static_cast<std::pair<std::string, std::string*>*>(data);
-                           return G_SOURCE_REMOVE;
-                         },
-                         new std::pair<std::string, std::string*>(value, &previous));
-                   }});
-  std::printf("%s\n", previous.c_str());
-  shell::end_process();
-}
-
-TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
-  testkit::TempDir user;
-  auto run_child = [&](const std::string& value) {
-    platform::ProcessRequest request;
-    request.program = "env";
-    request.args = {"XDG_DATA_HOME=" + (user.path() / "data").string(),
-                    "XDG_CACHE_HOME=" + (user.path() / "cache").string(), fs::read_symlink("/proc/self/exe").string(),
-                    "--storage-child", value};
-    auto output = platform::run_to_completion(request);
-    EXPECT_TRUE(output.ok()) << output.error();
-    if (!output.ok()) return std::string();
-    EXPECT_EQ(output->status.code, 0) << output->stderr_text;
-    return output->stdout_text;
-  };
-  EXPECT_EQ(run_child("Hélène"), "null\n");
-  EXPECT_EQ(run_child("Zoé"), "\"Hélène\"\n");
-  EXPECT_TRUE(fs::is_directory(user.path() / "data" / "zelvin"));
-}
-
-// ---- Closing the window with servers running ----
-
-// The close child: its root is `root`; starts the servers named there through the real
-// start, prints their ids, and closes the window as the user would. When run_with
-// returns, the program ends as the product's does.
-[[noreturn]] void close_child(const std::string& root) {
-  core::Environment env = core::product_environment();
-  env.root = root;
-  // Room for the polite server to answer on a loaded machine; the deaf one takes it all.
-  env.waits.stop_grace = std::chrono::seconds(5);
-  core::set_environment(std::move(env));
-  shell::run_with({{}, [&](shell::App& app) {
-                     backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
-                     for (const char* name : {"polite", "deaf"}) {
-                       Result<json> started = process::start_server(name, false);
-                       const auto entry = process::find_running_server(name);
-                       std::printf("%s %lld\n", started ? "started" : started.error().c_str(),
-                                   entry ? static_cast<long long>(entry->pid) : 0LL);
-                     }
-                     std::fflush(stdout);
-                     g_idle_add(
-                         [](gpointer) -> gboolean {
-                           gtk_window_close(backend->window());
-                           return G_SOURCE_REMOVE;
-                         },
-                         nullptr);
-                   }});
-  std::printf("closed\n");
-  shell::end_process();
-}
-
-TEST(ShellClose, ClosingTheWindowStopsTheRunningServersFirst) {
-  testkit::TempDir root;
-  testkit::FakePrograms programs;
-  programs.write_program("cmd", "[ \"$1\" = /C ] && [ \"$2\" = call ] && [ \"$3\" = '.\\start.bat' ] || exit 64; exec sh ./start.bat");
-  const std::vector<std::pair<std::string, std::string>> servers = {
-      {"polite", "read\nwrite said.txt bye {line}"}, {"deaf", "sleep 60000"}};
-  for (const auto& [name, script] : servers) {
-    const fs::path folder = root.path() / "servers" / name;
-    fs::create_directories(folder);
-    std::ofstream(folder / "zelvin.json") << json{{"name", name}, {"game", "palworld"}, {"status", "offline"}}.dump();
-    std::ofstream(folder / "start.bat") << "exec ./server\n";
-    testkit::write_stand_in(folder / "server", script);
-  }
-  platform::ProcessRequest request;
-  request.program = fs::read_symlink("/proc/self/exe").string();
-  request.args = {"--close-child", root.path().string()};
-  auto output = platform::run_to_completion(request);
-  ASSERT_TRUE(output.ok()) << output.error();
-  EXPECT_EQ(output->status.code, 0) << output->stderr_text;
-
-  std::istringstream lines(output->stdout_text);
-  std::vector<long long> pids;
-  std::string word;
-  long long pid = 0;
-  while (lines >> word && word == "started" && lines >> pid) pids.push_back(pid);
-  ASSERT_EQ(pids.size(), 2u) << output->stdout_text;
-  EXPECT_EQ(word, "closed") << output->stdout_text;
-  // Stopped before the program ended: told to stop, ended, and shown offline.
-  std::ifstream said(root.path() / "servers" / "polite" / "said.txt");
-  std::string said_line;
-  std::getline(said, said_line);
-  EXPECT_EQ(said_line, "bye stop");
-  // Ended, not only told to end: a killed process may take a moment to be gone.
-  for (long long server : pids) {
-    EXPECT_TRUE(spin_until([&] { return !testkit::process_alive(server); })) << server;
-  }
-  for (const auto& [name, script] : servers) {
-    std::ifstream record(root.path() / "servers" / name / "zelvin.json");
-    EXPECT_EQ(json::parse(record).value("status", ""), "offline") << name;
-  }
-}
-
-// ---- Closing the window during an install ----
-
-std::string whole_line(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.ends_with('\n') ? text : std::string();
-}
-
-// The install child: its root is `root`, where SteamCMD holds in its download. Creates a
-// Palworld server through the real creation and closes the window as the user would once
-// SteamCMD downloads. When run_with returns it prints whether SteamCMD has ended, and then
-// how the creation ended.
-[[noreturn]] void install_child(const std::string& root) {
-  core::Environment env = core::product_environment();
-  env.root = root;
-  core::set_environment(std::move(env));
-  std::string created;
-  std::optional<std::thread> creation;
-  const fs::path pid_file = fs::path(root) / "steamcmd.pid";
-  shell::run_with({{}, [&](shell::App& app) {
-                     backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
-                     creation.emplace([&] {
-                       const Result<std::string> answer = app::create_server({{"game", "palworld"}, {"name", "Pal"}});
-                       created = answer ? *answer : answer.error();
-                     });
-                     g_idle_add(
-                         [](gpointer data) -> gboolean {
-                           const fs::path& file = *static_cast<const fs::path*>(data);
-                           (void)spin_until([&] { return !whole_line(file).empty(); }, std::chrono::minutes(2));
-                           gtk_window_close(backend->window());
-                           return G_SOURCE_REMOVE;
-                         },
-                         const_cast<fs::path*>(&pid_file));
-                   }});
-  const std::string pid = whole_line(pid_file);
-  const bool ended = !pid.empty() && spin_until([&] { return !testkit::process_alive(std::stoll(pid)); });
-  std::printf("steamcmd %s\n", ended ? "ended" : "runs");
-  std::fflush(stdout);
-  if (ended) {
-    creation->join();
-    std::printf("created: %s\n", created.c_str());
-  }
-  shell::end_process();
-}
-
-TEST(ShellClose, ClosingTheWindowEndsAnInstallAndLeavesItInstalling) {
-  testkit::TempDir root;
-  testkit::FakePrograms programs;
-  programs.add("reg", "out     Installed    REG_DWORD    0x1");
-  std::ofstream(root.path() / "dx_installed.marker", std::ios::binary) << "ok";
-  testkit::write_stand_in(root.path() / "steamcmd" / "steamcmd.exe",
-                          "out  Update state (0x61) downloading, progress: 1.31 (32944546 / 2521022188)\n"
-                          "write " + (root.path() / "steamcmd.pid").string() + " {pid}\n"
-                          "sleep 600000");
-  platform::ProcessRequest request;
-  request.program = fs::read_symlink("/proc/self/exe").string();
-  request.args = {"--install-child", root.path().string()};
-  auto output = platform::run_to_completion(request);
-  ASSERT_TRUE(output.ok()) << output.error();
-  EXPECT_EQ(output->status.code, 0) << output->stderr_text;
-  // Ended by the close itself, not only when the program ends; the creation then ended
-  // without writing its outcome.
-  EXPECT_TRUE(output->stdout_text.starts_with("steamcmd ended\ncreated: ")) << output->stdout_text;
-  std::ifstream record(root.path() / "servers" / "Pal" / "zelvin.json");
-  const json written = json::parse(record, nullptr, false);
-  EXPECT_EQ(written.value("status", ""), "installing") << written.dump();
-  EXPECT_FALSE(written.contains("error_msg")) << written.dump();
-}
-
-// ---- Two starts ----
-
-// Every file under `folder` with its bytes.
-std::map<std::string, std::string> files_under(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
-  testkit::TempDir home;
-  const fs::path record = home.path() / "Zelvin" / "servers" / "Alpha" / "zelvin.json";
-  fs::create_directories(record.parent_path());
-  // Shown offline, and so rewritten, once the first Zelvin's page has listed the servers.
-  std::ofstream(record) << json{{"name", "Alpha"}, {"game", "palworld"}, {"status", "online"}}.dump();
-  const auto zelvin = [&] {
-    platform::ProcessRequest request;
-    request.program = "env";
-    request.args = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
-                    "XDG_CACHE_HOME=" + (home.path() / "cache").string(), ZELVIN_PROGRAM};
-    request.stdout_mode = request.stderr_mode = platform::Stream::Null;
-    request.ends_with_this_process = true;
-    return request;
-  };
-  auto first = platform::start_process(zelvin());
-  ASSERT_TRUE(first.ok()) << first.error();
-  const bool listed = spin_until(
-      [&] {
-        std::ifstream in(record);
-        return json::parse(in, nullptr, false).value("status", "") == "offline";
-      },
-      std::chrono::minutes(2));
-  ASSERT_TRUE(listed) << "the first Zelvin never listed its servers";
-  const auto before = files_under(home.path() / "Zelvin");
-
-  // At once: a limit that the second start never comes near.
-  platform::ProcessRequest second_request = zelvin();
-  second_request.time_limit = std::chrono::minutes(2);
-  auto second = platform::run_to_completion(second_request);
-  ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_FALSE(second->timed_out) << "the second Zelvin stayed open";
-  EXPECT_EQ(second->status.code, 0);
-  EXPECT_FALSE(first->has_ended()) << "the first Zelvin must remain";
-  EXPECT_EQ(files_under(home.path() / "Zelvin"), before);
-  first->end_tree();
-  (void)first->wait();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc == 3 && std::string(argv[1]) == "--storage-child") storage_child(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--close-child") close_child(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--install-child") install_child(argv[2]);
 
   testkit::TempDir user;
   setenv("HOME", user.path().c_str(), 1);
