@@ -219,6 +219,8 @@ test('"Appliquer à tous" that stops at a server counts the servers written and 
   ];
   for (const [i, c] of cases.entries()) {
     const address = `pal${i}.example.test`;
+    // What the last case's dashboard refresh writes has landed before the records are read.
+    await z.answered();
     const held = Object.fromEntries(palworld.map((n) => [n, z.record(n).playit_address]));
     answers.update_server_meta = ({ name }) => {
       if (name === c.stopsAt) throw 'Erreur écriture meta: disque plein';
@@ -226,6 +228,9 @@ test('"Appliquer à tous" that stops at a server counts the servers written and 
     };
     delete answers.list_servers;
     await page.click('.nav-item[data-page="dashboard"]');
+    // The dashboard fills the stored address into the servers that have none: those writes
+    // are done before the new address is applied, so that none lands after it.
+    await z.answered();
     await showNetworkPage();
     await page.waitForSelector('#net-addr-palworld');
     await page.fill('#net-addr-palworld', address);
