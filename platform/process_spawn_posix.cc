@@ -174,11 +174,9 @@ Result<std::unique_ptr<Child::State>> spawn(const ProcessRequest& request) {
     std::lock_guard lock(state->mu);
     state->pid = pid;
   }
-  // An end of its group while it started passed it by (it had no id yet): it ends now.
-  if (request.group && request.group->ended()) {
-    end_tree_state(*state);
-    return fail(request.program + ": " + GROUP_ENDED_TEXT);
-  }
+  // An end of its group while it started may have passed it by (it had no id yet): it ends
+  // now, and its caller sees it ended, as any member the end reached.
+  if (request.group && request.group->ended()) end_tree_state(*state);
   return state;
 }
 
