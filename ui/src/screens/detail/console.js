@@ -24,6 +24,18 @@ const READY_MARKERS = [...COMMON_READY_MARKERS, ...Object.values(GAMES).flatMap(
 let groups = [];
 let lineCount = 0;
 
+// Resolves in a later task; a message, not a timer, so that no timer clamping delays it.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 export function pad(n) {
   return String(n).padStart(2, '0');
 }
@@ -89,7 +101,11 @@ async function consoleTick(name, id) {
         const shown = lines.filter((line) => typeof line === 'string' && line.trim() !== '');
         // Every line is looked at for a ready marker, also those the box won't keep.
         const ready = shown.some(isReadyLine);
-        appendConsoleLines(shown.slice(-MAX_PAGE_CONSOLE_LINES).map((line) => ({ msg: line, type: classifyLog(line) })));
+        const kept = shown.slice(-MAX_PAGE_CONSOLE_LINES).map((line) => ({ msg: line, type: classifyLog(line) }));
+        // The lines go in a task of their own, so that the page is drawn and answers between
+        // reading a large answer and laying out its lines.
+        await nextTask();
+        if (isShown(name)) appendConsoleLines(kept);
         if (ready && isShown(name)) showReady();
       }
     } catch (e) {
