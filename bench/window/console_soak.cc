@@ -23,9 +23,10 @@ constexpr std::size_t LINE_LENGTH = 100;
 // The console's line count and the number of its last line.
 constexpr const char* CONSOLE_STATE = R"js(
   const box = document.getElementById('console-output');
-  const last = box.lastElementChild;
+  const lines = box.querySelectorAll('[class^="console-line-"]');
+  const last = lines[lines.length - 1];
   const found = last ? last.textContent.match(/tick (\d+)/) : null;
-  return { lines: box.children.length, last: found ? Number(found[1]) : 0 };
+  return { lines: lines.length, last: found ? Number(found[1]) : 0 };
 )js";
 
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }

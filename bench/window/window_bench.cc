@@ -81,16 +81,17 @@ constexpr const char* AWAIT_BURST = R"js(
     beat.longest = Math.max(beat.longest, now - beat.last);
     beat.last = now;
   }, 5);
-  const last = (records) => records.some((r) => [...r.addedNodes].some((n) => n.textContent.endsWith('burst line 5000')));
+  const last = (records) => records.some((r) => [...r.addedNodes].some((n) => n.textContent.includes('burst line 5000')));
   const came = await new Promise((resolve) => {
     const watch = new MutationObserver((records) => { if (last(records)) { watch.disconnect(); resolve(true); } });
-    watch.observe(box, { childList: true });
+    watch.observe(box, { childList: true, subtree: true });
     setTimeout(() => { watch.disconnect(); resolve(false); }, 30000);
   });
-  if (!came) throw new Error('no burst within 30 s; last line: ' + (box.lastElementChild || {}).textContent);
+  const lines = () => box.querySelectorAll('[class^="console-line-"]');
+  if (!came) throw new Error('no burst within 30 s; last line: ' + ([...lines()].at(-1) || {}).textContent);
   await new Promise((r) => setTimeout(r, 500));
   clearInterval(timer);
-  return { longest_pause_ms: Math.round(beat.longest), lines: box.children.length };
+  return { longest_pause_ms: Math.round(beat.longest), lines: lines().length };
 )js";
 
 struct Options {

@@ -66,7 +66,7 @@ test('after a 5,000-line burst of wrapping lines and after one answer, the box l
   const lines = await consoleLines(page);
   assert.equal(lines.length, 500);
   // Each line does wrap: the box is far taller than its lines' estimated height.
-  assert.ok(await page.$eval('#console-output', (n) => n.lastElementChild.offsetHeight > 30));
+  assert.ok(await page.$eval('#console-output', (n) => n.lastElementChild.lastElementChild.offsetHeight > 30));
 
   for (const word of ['un', 'deux']) {
     await z.invoke('send_console_command', { name: NAME, command: `one ${word}` });

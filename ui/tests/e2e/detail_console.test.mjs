@@ -6,7 +6,7 @@ import { rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startZelvin, holdAnswers, count } from './harness.mjs';
 import {
-  FAKE_CMD, ECHO_SERVER, MARKUP_LINE, advanceUntil, consoleLines, hasLine, textOf,
+  CONSOLE_LINES, FAKE_CMD, ECHO_SERVER, MARKUP_LINE, advanceUntil, consoleLines, hasLine, textOf,
   waitToast, waitLine, waitConsole, openDetail, isDisabled,
 } from './detail_support.mjs';
 
@@ -115,7 +115,7 @@ test('a console command is echoed, a blank one is not sent, the box keeps 500 li
   await advanceUntil(page, TICK, () => hasLine(page, 'ligne 520'), { what: 'flood' });
   const kept = await consoleLines(page);
   assert.equal(kept.length, 500);
-  assert.equal(await page.$$eval('#console-output > div', (ns) => ns.length), 500);
+  assert.equal(await page.$$eval(CONSOLE_LINES, (ns) => ns.length), 500);
   assert.deepEqual([kept[0].text, kept[499].text], ['ligne 21', 'ligne 520']);
 
   await page.click('#tab-console .section-head-row .btn-small');

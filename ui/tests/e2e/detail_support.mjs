@@ -51,9 +51,11 @@ export async function advanceUntil(page, ms, check, { timeout = STATE_WAIT, what
   }
 }
 
-// The console box's lines as {type, text}; text without the time stamp.
+// The console box's lines (in their groups) as {type, text}; text without the time stamp.
+export const CONSOLE_LINES = '#console-output > .console-group > div';
+
 export function consoleLines(page) {
-  return page.$$eval('#console-output > div', (nodes) => nodes.map((n) => ({
+  return page.$$eval(CONSOLE_LINES, (nodes) => nodes.map((n) => ({
     type: n.className.replace(/^console-line-/, ''),
     text: n.textContent.replace(/^\[\d\d:\d\d:\d\d\] /, ''),
   })));

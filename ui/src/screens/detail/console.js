@@ -11,13 +11,18 @@ import { followEnd } from './console_follow.js';
 import { showReady, updateServerStatus } from './status.js';
 
 const MAX_PAGE_CONSOLE_LINES = 500;
-const CONSOLE_SLICE_LINES = 100;
+// The box's lines go in groups of at most this many; a group out of view is neither laid
+// out nor painted (content-visibility in the style sheet), so that a poll's cost stays
+// about what the visible lines cost, and the page tracks a handful of groups, not each line.
+const GROUP_LINES = 100;
 const CONSOLE_POLL_MS = 2500;
 
 // Every game's ready markers count for every server: a line tells nothing of its game.
 const READY_MARKERS = [...COMMON_READY_MARKERS, ...Object.values(GAMES).flatMap((g) => g.readyMarkers || [])];
 
-let consoleLines = [];
+// The box's groups, oldest first, each with the number of lines it holds.
+let groups = [];
+let lineCount = 0;
 
 // Resolves in a later task; a message, not a timer, so that no timer clamping delays it.
 function nextTask() {
@@ -97,14 +102,10 @@ async function consoleTick(name, id) {
         // Every line is looked at for a ready marker, also those the box won't keep.
         const ready = shown.some(isReadyLine);
         const kept = shown.slice(-MAX_PAGE_CONSOLE_LINES).map((line) => ({ msg: line, type: classifyLog(line) }));
-        // A burst goes in slices, each in a task of its own, so that the page is drawn and
-        // answers in between; the box scrolls after the last one.
-        for (let start = 0; start < kept.length; start += CONSOLE_SLICE_LINES) {
-          if (start > 0) await nextTask();
-          if (!isShown(name)) break;
-          const end = start + CONSOLE_SLICE_LINES;
-          appendConsoleLines(kept.slice(start, end), { scroll: end >= kept.length });
-        }
+        // The lines go in a task of their own, so that the page is drawn and answers between
+        // reading a large answer and laying out its lines.
+        await nextTask();
+        if (isShown(name)) appendConsoleLines(kept);
         if (ready && isShown(name)) showReady();
       }
     } catch (e) {
@@ -129,10 +130,10 @@ export function appendConsole(msg, type) {
   appendConsoleLines([{ msg, type }]);
 }
 
-// Adds lines in one go: only those the box keeps are built, the oldest lines beyond the
-// cap leave, and the box scrolls to its bottom once (each scroll forces a layout) unless
-// more lines follow at once.
-export function appendConsoleLines(entries, { scroll = true } = {}) {
+// Adds lines in one go: only those the box keeps are built, the last group is filled up and
+// new ones follow in a single insertion, the oldest lines beyond the cap leave at once, and
+// the box scrolls to its bottom once (each scroll forces a layout).
+export function appendConsoleLines(entries) {
   const box = byId('console-output');
   if (!box || entries.length === 0) return;
   const placeholder = box.querySelector('.console-placeholder');
@@ -141,17 +142,53 @@ export function appendConsoleLines(entries, { scroll = true } = {}) {
   // Text, never markup: server output carries what remote players type.
   const added = entries.slice(-MAX_PAGE_CONSOLE_LINES)
     .map(({ msg, type }) => el('div', 'console-line-' + (type || 'info'), `[${time}] ${msg}`));
-  const leaving = consoleLines.length + added.length - MAX_PAGE_CONSOLE_LINES;
-  if (leaving > 0) for (const line of consoleLines.splice(0, leaving)) line.remove();
-  box.append(...added);
-  consoleLines.push(...added);
-  if (scroll) followEnd(box);
+  dropOldest(lineCount + added.length - MAX_PAGE_CONSOLE_LINES);
+  let next = 0;
+  const last = groups.at(-1);
+  if (last && last.count < GROUP_LINES) {
+    next = Math.min(GROUP_LINES - last.count, added.length);
+    last.node.append(...added.slice(0, next));
+    last.count += next;
+  }
+  const fresh = document.createDocumentFragment();
+  for (; next < added.length; next += GROUP_LINES) {
+    const lines = added.slice(next, next + GROUP_LINES);
+    const node = el('div', 'console-group');
+    node.append(...lines);
+    fresh.append(node);
+    groups.push({ node, count: lines.length });
+  }
+  box.append(fresh);
+  lineCount += added.length;
+  followEnd(box);
+}
+
+// Removes the box's oldest `count` lines: whole groups, then the first lines of the next.
+function dropOldest(count) {
+  while (count > 0 && groups.length > 0) {
+    const first = groups[0];
+    if (first.count <= count) {
+      first.node.remove();
+      groups.shift();
+      count -= first.count;
+      lineCount -= first.count;
+      continue;
+    }
+    const range = document.createRange();
+    range.setStart(first.node, 0);
+    range.setEnd(first.node, count);
+    range.deleteContents();
+    first.count -= count;
+    lineCount -= count;
+    count = 0;
+  }
 }
 
 export function clearConsole() {
   const box = byId('console-output');
   if (box) box.replaceChildren(el('div', 'console-placeholder', 'En attente du démarrage...'));
-  consoleLines = [];
+  groups = [];
+  lineCount = 0;
 }
 
 export async function sendConsoleCommand() {
