@@ -17,6 +17,7 @@
 #include "drive/app_log.h"
 #include "process/console_buffer.h"
 #include "process/server_control.h"
+#include "tests/process/process_fixture.h"
 #include "tests/support/docker_limits.h"
 #include "tests/support/docker_stand_in.h"
 #include "tests/support/fake_programs.h"
@@ -30,15 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* PROJECT = "zelvin_nextcloud_famille";
 
-// Polls `done` until it holds, for far longer than a stand-in's step takes on a loaded machine.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class DriveControl : public ::testing::Test {
  protected:
