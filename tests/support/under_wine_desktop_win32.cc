@@ -1,7 +1,8 @@
 // zelvin_wine_desktop: keeps wine's desktop up while its standard input stays open, and
 // writes "desktop" once the desktop's window exists. Wine closes a desktop a second after
-// the last program on it ends, and under Xvfb a window that is the first on a new desktop
-// never settles: scripts/test-windows runs the window's tests beside this program.
+// the last program on it ends; a desktop started by a test keeps that test's output open,
+// and under Xvfb a window that is the first on a new desktop never settles:
+// scripts/test-windows runs the tests beside this program.
 
 #include <windows.h>
 
