@@ -171,5 +171,17 @@ TEST_F(HttpGet, RedirectNotFollowedWhenAsked) {
   EXPECT_EQ(echo_hits_, 1);
 }
 
+// Under wine the server is a plain one behind the TLS relay, which can only pass on a kept
+// connection's end after the server has closed it; wine's WinHTTP would send its next
+// request on that connection and fail it. So no connection is kept there.
+TEST_F(HttpGet, UnderWineEachRequestHasAConnectionOfItsOwn) {
+  if (!testkit::under_wine()) GTEST_SKIP() << "the HTTPS server has a relay in front of it under wine only";
+  const std::string first = get("/peer-port").value().body;
+  const std::string second = get("/peer-port").value().body;
+  const std::string third = get("/peer-port").value().body;
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+}
+
 }  // namespace
 }  // namespace zelvin::core

@@ -97,6 +97,10 @@ class HttpsFixture : public ::testing::Test {
     s.Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("User-Agent"), "text/plain");
     });
+    // The port the request came from: one per connection.
+    s.Get("/peer-port", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
     // Answers only when the server stops (two minutes at most).
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -64,6 +64,11 @@ void TlsTestServer::start() {
     res.set_content(token, "text/plain");
     return httplib::Server::HandlerResponse::Handled;
   });
+  // Every answer closes its connection ("Connection: close"). A kept connection would end
+  // once idle past the server's limit, and the relay can only pass that end on after it
+  // happened: a request that WinHTTP sends on it meanwhile gets no answer, and wine's
+  // WinHTTP doesn't send it again (error 12152).
+  server_->set_keep_alive_max_count(1);
   const int backend = server_->bind_to_any_port("127.0.0.1");
   if (backend <= 0) throw std::runtime_error("TLS test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

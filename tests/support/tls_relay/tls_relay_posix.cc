@@ -53,23 +53,30 @@ bool send_all(int fd, const char* data, std::size_t size) {
 }
 
 // One client: TLS on `client`, plain bytes to and from the backend, until either side ends.
+// The backend connection opens with the request's first bytes, not with the handshake: the
+// server drops a connection that stays idle past its keep-alive limit, and a client may take
+// that long between its handshake and its request.
 void relay(SSL_CTX* ctx, int client, int backend_port) {
   SSL* ssl = SSL_new(ctx);
   SSL_set_fd(ssl, client);
-  const int backend = SSL_accept(ssl) == 1 ? connect_backend(backend_port) : -1;
-  if (backend >= 0) {
+  int backend = -1;
+  if (SSL_accept(ssl) == 1) {
     char buffer[64 * 1024];
     bool client_open = true;
     for (;;) {
       pollfd fds[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
-      if (SSL_pending(ssl) == 0 && ::poll(client_open ? fds : fds + 1, client_open ? 2 : 1, -1) < 0) break;
+      const nfds_t polled = (client_open ? 1 : 0) + (backend >= 0 ? 1 : 0);
+      if (polled == 0) break;
+      if (SSL_pending(ssl) == 0 && ::poll(client_open ? fds : fds + 1, polled, -1) < 0) break;
       const bool from_client = client_open && (SSL_pending(ssl) > 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)));
-      const bool from_backend = fds[1].revents & (POLLIN | POLLHUP | POLLERR);
+      const bool from_backend = backend >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
       if (from_client) {
         const int n = SSL_read(ssl, buffer, sizeof buffer);
         if (n <= 0) {
           client_open = false;
-          ::shutdown(backend, SHUT_WR);
+          if (backend >= 0) ::shutdown(backend, SHUT_WR);
+        } else if (backend < 0 && (backend = connect_backend(backend_port)) < 0) {
+          break;
         } else if (!send_all(backend, buffer, static_cast<std::size_t>(n))) {
           break;
         }
@@ -83,8 +90,8 @@ void relay(SSL_CTX* ctx, int client, int backend_port) {
         if (SSL_write(ssl, buffer, static_cast<int>(n)) <= 0) break;
       }
     }
-    ::close(backend);
   }
+  if (backend >= 0) ::close(backend);
   SSL_free(ssl);
   ::close(client);
 }
