@@ -59,6 +59,18 @@ class DriveControl : public ::testing::Test {
     EXPECT_TRUE(lines.ok()) << lines.error();
     return lines.ok() ? lines->get<std::vector<std::string>>() : std::vector<std::string>{};
   }
+  // What polls hand over until one of them gets docker's whole answer. A poll that docker
+  // didn't answer (under wine a program's start now and then fails) hands nothing over and
+  // keeps the window, as it must; the log's next growth would then slide past what was seen.
+  std::vector<std::string> answered_logs() {
+    const int answers = docker_.logs_answers();
+    std::vector<std::string> lines;
+    for (int poll = 0; poll < 5 && docker_.logs_answers() == answers; ++poll) {
+      for (std::string& line : logs()) lines.push_back(std::move(line));
+    }
+    EXPECT_GT(docker_.logs_answers(), answers) << "docker compose logs never answered";
+    return lines;
+  }
 
   DockerStandIn docker_;
   TempRoot root_{[this](core::Environment& env) { docker_.adjust(env); }};
@@ -209,7 +221,7 @@ TEST_F(DriveControl, AStartWhoseFolderWentMeanwhileStopsItsContainers) {
 }
 
 TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
-  EXPECT_EQ(logs(), std::vector<std::string>{});
+  EXPECT_EQ(answered_logs(), std::vector<std::string>{});
   std::vector<std::string> all;
   std::vector<std::string> delivered;
   int n = 0;
@@ -219,7 +231,7 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
     for (int i = 0; i < growth; ++i) lines.push_back(i % 4 == 0 ? "GET /status.php 200" : "line " + std::to_string(n++));
     docker_.log_app(PROJECT, lines);
     all.insert(all.end(), lines.begin(), lines.end());
-    for (std::string& line : logs()) delivered.push_back(std::move(line));
+    for (std::string& line : answered_logs()) delivered.push_back(std::move(line));
   }
   std::vector<std::string> expected;
   for (const std::string& line : all) expected.push_back("zelvin_nextcloud_app  | " + line);
@@ -238,9 +250,9 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
   fs::remove(docker_.state() / "logs_hangs");
   docker_.readjust();
   docker_.install(programs_);
-  EXPECT_EQ(logs(), std::vector<std::string>{});
+  EXPECT_EQ(answered_logs(), std::vector<std::string>{});
   docker_.log_app(PROJECT, {"after"});
-  EXPECT_EQ(logs(), std::vector<std::string>{"zelvin_nextcloud_app  | after"});
+  EXPECT_EQ(answered_logs(), std::vector<std::string>{"zelvin_nextcloud_app  | after"});
   fs::remove(programs_.bin() / program_file_name("where"));
   EXPECT_EQ(logs(), std::vector<std::string>{});
 
@@ -279,7 +291,7 @@ TEST_F(DriveControl, ALogLineGetsTheConsolesLineCap) {
   docker_.log_app(PROJECT, {std::string(4 * process::MAX_CONSOLE_LINE_BYTES, 'x'), accents, last});
   std::string accents_kept = "a";
   for (std::size_t i = 0; i < (room - 1) / 2; ++i) accents_kept += "\u00e9";
-  const std::vector<std::string> got = logs();
+  const std::vector<std::string> got = answered_logs();
   ASSERT_EQ(got.size(), 3u);
   // Compared without printing megabytes when they differ.
   EXPECT_EQ(got[0].size(), process::MAX_CONSOLE_LINE_BYTES);
@@ -287,7 +299,7 @@ TEST_F(DriveControl, ALogLineGetsTheConsolesLineCap) {
   EXPECT_EQ(got[1].size(), process::MAX_CONSOLE_LINE_BYTES - 1);
   EXPECT_TRUE(got[1] == prefix + accents_kept);
   EXPECT_EQ(got[2], prefix + last);
-  EXPECT_EQ(logs(), std::vector<std::string>{});
+  EXPECT_EQ(answered_logs(), std::vector<std::string>{});
 }
 
 }  // namespace

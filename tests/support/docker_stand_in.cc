@@ -104,6 +104,10 @@ int DockerStandIn::info_calls() const {
   return text.empty() ? 0 : std::stoi(text);
 }
 
+int DockerStandIn::logs_answers() const {
+  return static_cast<int>(lines_of(read_bytes(state() / "logs_answers")).size());
+}
+
 int DockerStandIn::desktop_starts(int awaited) const {
   const auto count = [this] {
     return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());

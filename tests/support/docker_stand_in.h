@@ -60,6 +60,8 @@ class DockerStandIn {
   // Every docker.exe run: "<working folder>|<arg>|<arg>...".
   std::vector<std::string> calls() const;
   int info_calls() const;
+  // How many `compose logs` calls have written their whole answer.
+  int logs_answers() const;
   // Docker Desktop is started and let go, so a start is noted a moment after the call that
   // made it: this waits until `awaited` starts are noted (at most drive_answer_limit()).
   int desktop_starts(int awaited = 0) const;

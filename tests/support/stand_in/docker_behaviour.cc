@@ -112,6 +112,8 @@ int run_docker(const std::vector<std::string>& all_args, const fs::path& state) 
       out += "zelvin_nextcloud_app  | " + (stamps || space == std::string::npos ? line : line.substr(space + 1)) + "\n";
     }
     say(stdout, out, 0);
+    // Noted once the whole answer is written: a poll that docker never answered shows.
+    write_bytes(state / "logs_answers", "logs\n", std::ios::app);
   }
   return 0;
 }
