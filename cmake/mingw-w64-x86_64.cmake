@@ -19,10 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-# Test programs run under wine when ctest runs them on Linux.
+# Test programs run under wine when ctest runs them on Linux, with a fixed address layout
+# (the script says why).
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ZELVIN_WINE wine)
   if(ZELVIN_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELVIN_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-fixed-layout.sh)
   endif()
 endif()

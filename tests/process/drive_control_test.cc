@@ -59,16 +59,13 @@ class DriveControl : public ::testing::Test {
     EXPECT_TRUE(lines.ok()) << lines.error();
     return lines.ok() ? lines->get<std::vector<std::string>>() : std::vector<std::string>{};
   }
-  // What polls hand over until one of them gets docker's whole answer. A poll that docker
-  // didn't answer (under wine a program's start now and then fails) hands nothing over and
-  // keeps the window, as it must; the log's next growth would then slide past what was seen.
+  // One poll that docker answered whole. A poll that docker didn't answer hands nothing
+  // over and keeps the window, as it must, and the log's next growth then slides past what
+  // was seen: that is said as such, not as lines lost.
   std::vector<std::string> answered_logs() {
     const int answers = docker_.logs_answers();
-    std::vector<std::string> lines;
-    for (int poll = 0; poll < 5 && docker_.logs_answers() == answers; ++poll) {
-      for (std::string& line : logs()) lines.push_back(std::move(line));
-    }
-    EXPECT_GT(docker_.logs_answers(), answers) << "docker compose logs never answered";
+    std::vector<std::string> lines = logs();
+    EXPECT_EQ(docker_.logs_answers(), answers + 1) << "docker compose logs didn't answer this poll";
     return lines;
   }
 
