@@ -6,6 +6,7 @@
 
 #include "core/cut_points.h"
 #include "core/file_io.h"
+#include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "platform/utf8_path.h"
 
@@ -47,7 +48,9 @@ void remove_tree(const fs::path& folder) {
 
 std::error_code move_server_folder(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  fs::rename(from, to, ec);
+  // Not beside a record write (a server's end writes its status): Windows refuses to move
+  // a folder with a file open in it, and a write after the move finds no record to change.
+  with_record_writes_held(from, [&] { fs::rename(from, to, ec); });
   if (!ec) reach(CutPoint::folder_moved);
   return ec;
 }

@@ -47,6 +47,11 @@ MetaRead read_meta(const std::filesystem::path& server_folder) {
   return std::move(parsed).value();
 }
 
+void with_record_writes_held(const std::filesystem::path& server_folder, const std::function<void()>& body) {
+  std::lock_guard guard(folder_lock(server_folder));
+  body();
+}
+
 Result<void> write_meta(const std::filesystem::path& server_folder, const json& value) {
   std::lock_guard guard(folder_lock(server_folder));
   return write_unlocked(server_folder, value);

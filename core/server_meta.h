@@ -36,6 +36,10 @@ MetaRead read_meta(const std::filesystem::path& server_folder);
 // The text written for `value`: the zelvin.json file form.
 std::string meta_text(const json& value);
 
+// Runs `body` under the folder's lock: no record write of this process is under way in the
+// folder meanwhile.
+void with_record_writes_held(const std::filesystem::path& server_folder, const std::function<void()>& body);
+
 // Writes `value` as the whole record, atomically, under the folder's lock. The folder is
 // not created. The error is the system's description.
 Result<void> write_meta(const std::filesystem::path& server_folder, const json& value);
