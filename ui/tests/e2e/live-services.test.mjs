@@ -13,7 +13,9 @@ const JAR = Buffer.from('PK stand-in server jar');
 let z;
 let tls;
 let tlsDir;
-let releaseJar = () => {};
+// The jar's answer waits for this, whether the download asks before or after the release.
+let releaseJar;
+const jarReleased = new Promise((r) => { releaseJar = r; });
 
 function services(base) {
   const routes = {
@@ -34,7 +36,7 @@ function services(base) {
     const path = req.url.split('?')[0];
     if (path === '/jar/server.jar') {
       // Held until the test has looked at the modal.
-      new Promise((r) => { releaseJar = r; }).then(() => res.end(JAR));
+      jarReleased.then(() => res.end(JAR));
       return;
     }
     if (!(path in routes)) { res.statusCode = 404; res.end('{}'); return; }
