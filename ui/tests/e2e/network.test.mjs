@@ -232,6 +232,9 @@ test('"Appliquer à tous" that stops at a server counts the servers written and 
     // are done before the new address is applied, so that none lands after it.
     await z.answered();
     await showNetworkPage();
+    // The blocks shown are the last case's until this listing comes and builds them again,
+    // each field filled with the stored address: the field to fill is the new one.
+    await z.answered();
     await page.waitForSelector('#net-addr-palworld');
     await page.fill('#net-addr-palworld', address);
     answers.list_servers = () => { if (c.listing) throw c.listing; return TO_HOST; };
