@@ -210,7 +210,10 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   EXPECT_EQ((*window)["new_window_given"], false);
 
   // Each opening is a process of its own: the last one asked for is there once both are.
-  for (int i = 0; i < 100 && lines_of(opened).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Up to 2 minutes: each opening starts a program under wine, slow on a loaded machine.
+  for (int i = 0; i < 1200 && lines_of(opened).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<std::string> handed = lines_of(opened);
   std::sort(handed.begin(), handed.end());
