@@ -27,7 +27,6 @@ Result<void> write_file(const fs::path& file, const std::string& text, const std
 // The jar is fetched beside server.jar and takes its place only once its checksum holds,
 // so a bad download leaves nothing behind and an existing server.jar untouched.
 Result<void> fetch_server_jar(const JarSource& source, const fs::path& folder) {
-  if (!source.url.starts_with("https://")) return fail("Adresse du server.jar refusée (HTTPS requis): " + source.url);
   const fs::path partial = folder / "server.jar.part";
   if (auto got = core::download_file(source.url, partial, source.headers); !got) return fail(got.error());
   std::error_code ec;

@@ -1,6 +1,7 @@
 #include "minecraft/jar_sources.h"
 
 #include "core/http.h"
+#include "core/https_link.h"
 #include "minecraft/service_urls.h"
 #include "minecraft/url_text.h"
 
@@ -52,6 +53,7 @@ Result<JarSource> resolve_paper_jar(const std::string& version) {
   jar = jar && jar->is_object() && jar->contains("server:default") ? &(*jar)["server:default"] : nullptr;
   const std::string* url = jar ? text_at(*jar, {"url"}) : nullptr;
   if (!url) return fail("URL du jar Paper manquante.");
+  if (auto https = core::require_https_link(*url); !https) return fail(https.error());
   const std::string* sha256 = text_at(*jar, {"checksums", "sha256"});
   if (!sha256) return fail("Somme SHA-256 du jar Paper manquante.");
   return JarSource{*url, JarSource::Check{Digest::Sha256, *sha256}, {{"User-Agent", PAPER_USER_AGENT}}};
@@ -100,11 +102,14 @@ Result<JarSource> resolve_vanilla_jar(const std::string& version) {
     }
   }
   if (!record_url) return fail("Version Minecraft " + version + " introuvable dans le manifest.");
+  // The record names the jar and its SHA-1: read in clear, both could be anybody's.
+  if (auto https = core::require_https_link(*record_url); !https) return fail(https.error());
 
   auto record = get_json(*client, *record_url, "Erreur données version: ", "Erreur parsing version: ");
   if (!record) return fail(record.error());
   const std::string* jar = text_at(*record, {"downloads", "server", "url"});
   if (!jar) return fail("URL server.jar Vanilla introuvable.");
+  if (auto https = core::require_https_link(*jar); !https) return fail(https.error());
   const std::string* sha1 = text_at(*record, {"downloads", "server", "sha1"});
   if (!sha1) return fail("Somme SHA-1 du server.jar Vanilla introuvable.");
   return JarSource{*jar, JarSource::Check{Digest::Sha1, *sha1}};

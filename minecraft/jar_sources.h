@@ -1,6 +1,8 @@
 #pragma once
 // Where the server jar of a Paper, Fabric or vanilla server comes from, read from the
-// public services, with the checksum the service publishes for it when it does.
+// public services, with the checksum the service publishes for it when it does. A link
+// that a reply names (a version record, a jar) is taken only over https, else refused
+// before anything is fetched from it.
 
 #include <map>
 #include <optional>

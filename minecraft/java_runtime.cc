@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/http.h"
+#include "core/https_link.h"
 #include "core/install_children.h"
 #include "core/powershell_text.h"
 #include "core/server_paths.h"
@@ -55,9 +56,7 @@ std::optional<JdkPackage> pick_package(const json& assets) {
     if (!field_is("os", "windows") || !field_is("architecture", "x64") || !field_is("image_type", "jdk")) continue;
     const json& package = binary["package"];
     if (!is_text(package, "link") || !is_text(package, "checksum")) continue;
-    const std::string link = package["link"];
-    if (!link.starts_with("https://")) continue;
-    return JdkPackage{link, package["checksum"]};
+    return JdkPackage{package["link"], package["checksum"]};
   }
   return std::nullopt;
 }
@@ -120,6 +119,7 @@ Result<std::string> download_jdk(std::uint32_t major) {
   if (!reply->value) return fail("Erreur parsing Java " + m + ": " + reply->parse_error);
   const std::optional<JdkPackage> package = pick_package(*reply->value);
   if (!package) return fail("Aucun JDK " + m + " Windows x64 proposé par " + JDK_VENDOR_SITE + ".");
+  if (auto https = core::require_https_link(package->link); !https) return fail(https.error());
 
   if (auto got = core::download_file(package->link, zip); !got) {
     return fail("Erreur téléchargement Java " + m + ": " + got.error());

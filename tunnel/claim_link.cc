@@ -11,6 +11,10 @@ namespace {
 constexpr std::string_view CLAIM_HOST = "playit.gg";
 constexpr std::string_view CLAIM_PATHS[] = {"/claim/", "/c/"};
 constexpr std::string_view HTTPS = "https://";
+// What may wrap a word (quotes, brackets), and what may follow an address in a sentence:
+// "(see https://playit.gg/claim/ab12)." holds the address https://playit.gg/claim/ab12.
+constexpr std::string_view AROUND = "\"'()[]{}";
+constexpr std::string_view AFTER = "\"')]}.,;:";
 
 // Letters, digits and the few marks a claim address uses: no quote, bracket, backslash or
 // anything a handler could read as more than an address.
@@ -31,9 +35,16 @@ std::string_view without_label(std::string_view word) {
   return after;
 }
 
+std::string_view address_part(std::string_view word) {
+  word = strip_ends(word, AROUND);
+  while (!word.empty() && AFTER.find(word.back()) != std::string_view::npos) word.remove_suffix(1);
+  return word;
+}
+
 std::optional<std::string> claim_link_of_word(std::string_view word) {
-  std::string_view rest = without_label(word);
+  std::string_view rest = without_label(address_part(word));
   if (rest.starts_with(HTTPS)) rest.remove_prefix(HTTPS.size());
+  if (HTTPS.size() + rest.size() > MAX_CLAIM_LINK) return std::nullopt;
   // The host must come first and end where the path begins: "playit.gg.evil.example",
   // "playit.gg@evil.example" and "playit.gg:8080" are other addresses.
   if (!rest.starts_with(CLAIM_HOST)) return std::nullopt;
@@ -54,7 +65,7 @@ std::optional<std::string> claim_link_of_word(std::string_view word) {
 std::optional<std::string> claim_text_in_line(std::string_view line) {
   if (line.find(CLAIM_HOST) == std::string_view::npos) return std::nullopt;
   for (const std::string_view word : platform::split_unicode_space(line)) {
-    if (auto link = claim_link_of_word(strip_ends(word, "\"'()"))) return link;
+    if (auto link = claim_link_of_word(word)) return link;
   }
   return std::nullopt;
 }

@@ -12,6 +12,16 @@ void TerminalLines::end_line() {
   line_.clear();
 }
 
+void TerminalLines::hand_over_part() {
+  const std::size_t blank = line_.find_last_of(" \t");
+  if (blank == std::string::npos || blank == 0) {
+    end_line();
+    return;
+  }
+  sink_(line_.substr(0, blank));
+  line_.erase(0, blank + 1);
+}
+
 void TerminalLines::feed(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
@@ -23,7 +33,7 @@ void TerminalLines::feed(std::string_view bytes) {
           end_line();
         } else {
           line_ += c;
-          if (line_.size() >= MAX_LINE) end_line();
+          if (line_.size() >= MAX_LINE) hand_over_part();
         }
         break;
       case State::escape:

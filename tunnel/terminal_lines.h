@@ -15,7 +15,9 @@ class TerminalLines {
  public:
   using Sink = std::function<void(const std::string& line)>;
 
-  // Lines longer than this are handed over in parts.
+  // Lines longer than this are handed over in parts, each cut at its last blank (space or
+  // tab) so that no word shorter than a part is cut in two: a link's first half is never
+  // taken for a link.
   static constexpr std::size_t MAX_LINE = 64 * 1024;
 
   explicit TerminalLines(Sink sink) : sink_(std::move(sink)) {}
@@ -28,6 +30,7 @@ class TerminalLines {
  private:
   enum class State { text, escape, csi, osc, osc_escape };
   void end_line();
+  void hand_over_part();
 
   Sink sink_;
   std::string line_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/https_link.h"
 #include "tests/core/https_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/under_wine.h"
@@ -20,6 +21,20 @@ class HttpGet : public testkit::HttpsFixture {
     return client->get(url(path), options);
   }
 };
+
+// Links that services name: https in any letter case, nothing else; the refusal names the link.
+TEST(HttpsLink, OnlyHttpsIsFollowed) {
+  for (const char* link : {"https://piston-data.mojang.com/v1/x.jar", "HTTPS://a", "Https://a"}) {
+    EXPECT_TRUE(is_https_link(link)) << link;
+    EXPECT_TRUE(require_https_link(link)) << link;
+  }
+  for (const char* link : {"http://piston-data.mojang.com/v1/x.jar", "https:/a", " https://a", "ftp://a", "x", ""}) {
+    EXPECT_FALSE(is_https_link(link)) << link;
+  }
+  Result<void> refused = require_https_link("http://a.example/x.jar");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Adresse refusée (HTTPS requis): http://a.example/x.jar");
+}
 
 TEST_F(HttpGet, StatusAndReason) {
   const std::pair<long, const char*> cases[] = {

@@ -151,6 +151,52 @@ TEST_F(Install, VanillaFailuresSayWhy) {
   }
 }
 
+// A version record or a jar that a reply names over plain http is refused with the link in
+// the text: nothing is fetched from it, though the plain listener would serve it.
+TEST_F(Install, LinksThatRepliesNameInClearAreRefused) {
+  const std::string record = "/v1/packages/0123/1.21.4.json";
+  const std::string jar = "/v1/objects/0123/server.jar";
+  struct Case {
+    const char* what;
+    std::string type;
+    std::function<std::string()> arrange;  // gives the link refused
+  };
+  const Case cases[] = {
+      {"version record", "Vanilla",
+       [&] {
+         services_.set_json("/mc/game/version_manifest_v2.json",
+                            {{"versions", json::array({json{{"id", "1.21.4"}, {"url", services_.plain_url(record)}}})}});
+         return services_.plain_url(record);
+       }},
+      {"vanilla jar", "Vanilla",
+       [&] {
+         services_.set_json(record, {{"downloads", {{"server", {{"url", services_.plain_url(jar)}, {"sha1", mctest::sha1_hex("jar")}}}}}});
+         return services_.plain_url(jar);
+       }},
+      {"paper jar", "Paper",
+       [&] {
+         json build = paper_build(7, "STABLE", "paper");
+         build["downloads"]["server:default"]["url"] = services_.plain_url("/v1/objects/paper-7.jar");
+         services_.set_json("/v3/projects/paper/versions/1.21.4/builds", json::array({build}));
+         return services_.plain_url("/v1/objects/paper-7.jar");
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+    const std::string link = c.arrange();
+    std::string name = "H";
+    name += std::to_string(n++);
+    const fs::path folder = server_folder(name);
+    auto done = install_minecraft({{"version", "1.21.4"}, {"server_type", c.type}}, folder);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Adresse refusée (HTTPS requis): " + link);
+    EXPECT_EQ(services_.plain_hits(), 0);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+  }
+}
+
 // start.bat that can't be written ends the install with its own text; the two files written
 // before it stay, and no jar is fetched.
 TEST_F(Install, AStartScriptThatCantBeWrittenKeepsTheFilesBeforeIt) {

@@ -105,6 +105,13 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
       {"no package for the platform",
        [&] { services_.set_json("/v3/assets/latest/21/hotspot", json::array()); },
        "Aucun JDK 21 Windows x64 proposé par https://adoptium.net."},
+      {"package named over plain http",
+       [&] {
+         const std::string zip = serve_jdk(21);
+         json package = {{"link", services_.plain_url(jdk_package_path(21))}, {"checksum", mctest::sha256_hex(zip)}};
+         services_.set_json("/v3/assets/latest/21/hotspot", json::array({json{{"binary", {{"package", package}}}}}));
+       },
+       "Adresse refusée (HTTPS requis): " + services_.plain_url(jdk_package_path(21))},
       {"vendor API not JSON",
        [&] { services_.set("/v3/assets/latest/21/hotspot", {503, "<html>busy</html>", "text/html"}); },
        "Erreur parsing Java 21: "},
@@ -159,6 +166,7 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
     }
     EXPECT_EQ(java_dir_names(), std::set<std::string>{});
   }
+  EXPECT_EQ(services_.plain_hits(), 0) << "nothing is fetched in clear";
 }
 
 TEST_F(JavaRuntime, ShortArchiveNamesItsSize) {

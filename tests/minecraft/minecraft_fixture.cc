@@ -25,20 +25,35 @@ using namespace zelvin::testkit;
 namespace fs = std::filesystem;
 
 FakeServices::FakeServices() {
-  server_.server().Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
-    hits_[req.path] += 1;
-    agents_[req.path] = req.get_header_value("User-Agent");
-    auto it = replies_.find(req.path);
-    if (it == replies_.end()) {
-      res.status = 404;
-      res.set_content("<html>Not Found</html>", "text/html");
-      return;
-    }
-    res.status = it->second.status;
-    res.set_content(it->second.body, it->second.content_type);
-  });
+  server_.server().Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
   server_.start();
+  plain_.Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    ++plain_hits_;
+    answer(req, res);
+  });
+  plain_port_ = plain_.bind_to_any_port("127.0.0.1");
+  if (plain_port_ <= 0) throw std::runtime_error("plain HTTP stand-in: cannot bind 127.0.0.1");
+  plain_thread_ = std::thread([this] { plain_.listen_after_bind(); });
+  while (!plain_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeServices::~FakeServices() {
+  plain_.stop();
+  plain_thread_.join();
+}
+
+void FakeServices::answer(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard lock(mutex_);
+  hits_[req.path] += 1;
+  agents_[req.path] = req.get_header_value("User-Agent");
+  auto it = replies_.find(req.path);
+  if (it == replies_.end()) {
+    res.status = 404;
+    res.set_content("<html>Not Found</html>", "text/html");
+    return;
+  }
+  res.status = it->second.status;
+  res.set_content(it->second.body, it->second.content_type);
 }
 
 void FakeServices::set(const std::string& path, Reply reply) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json_text.h"
@@ -25,6 +27,8 @@ namespace zelvin::mctest {
 using namespace zelvin::testkit;
 
 // An HTTPS server answering each path from a table the test fills; any other path is 404.
+// A plain-HTTP listener beside it answers from the same table, so that a link a reply
+// names in clear would be served if it were followed.
 class FakeServices {
  public:
   struct Reply {
@@ -34,6 +38,7 @@ class FakeServices {
   };
 
   FakeServices();
+  ~FakeServices();
 
   void set(const std::string& path, Reply reply);
   void set_json(const std::string& path, const json& body, int status = 200) { set(path, {status, body.dump()}); }
@@ -42,10 +47,19 @@ class FakeServices {
   std::string user_agent(const std::string& path) const;
 
   std::string url(const std::string& path) const { return server_.base_url() + path; }
+  std::string plain_url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(plain_port_) + path; }
+  // How many requests reached the plain listener, whatever their path.
+  int plain_hits() const { return plain_hits_; }
   TlsTestServer& tls() { return server_; }
 
  private:
+  void answer(const httplib::Request& req, httplib::Response& res);
+
   TlsTestServer server_;
+  httplib::Server plain_;
+  std::thread plain_thread_;
+  int plain_port_ = 0;
+  std::atomic<int> plain_hits_{0};
   mutable std::mutex mutex_;
   std::map<std::string, Reply> replies_;
   std::map<std::string, int> hits_;

@@ -395,5 +395,27 @@ TEST_F(AgentSetup, OnlyTheServicesOwnClaimLinkIsAnsweredAndOpened) {
 #endif
 }
 
+// A claim line too long to hold a claim link (the link past 2,048 characters, the line past
+// what the readers hold as one line) is passed over like a line without a link, and a
+// link followed by a full stop is answered and opened without it.
+TEST_F(AgentSetup, AnOverlongLinkIsPassedOverAndTheNextEndsBeforeItsFullStop) {
+#ifdef _WIN32
+  GTEST_SKIP() << OPENS_AND_ENDS;
+#else
+  core::Environment env = core::environment();
+  env.waits.playit_claim_wait = 60s;  // the right link ends the wait as soon as it comes
+  core::set_environment(env);
+  const std::string overlong = "Visit link to setup https://playit.gg/claim/" + std::string(200000, 'a');
+  agent_does("err " + overlong + "\nout " + overlong + "\nout Visit link to setup https://playit.gg/claim/0a1b2c.\nsleep 30000");
+  auto answer = setup_playit(false);
+  ASSERT_TRUE(answer) << answer.error().substr(0, 200);
+  EXPECT_EQ(answer->substr(0, 200), "claim:https://playit.gg/claim/0a1b2c");
+  EXPECT_EQ(read_file(playit_dir() / "claim_url.txt").substr(0, 200), "https://playit.gg/claim/0a1b2c");
+  const std::string opened = "1:https://playit.gg/claim/0a1b2c\n";
+  EXPECT_TRUE(eventually([&] { return read_file(log("opened")) == opened; })) << read_file(log("opened")).substr(0, 200);
+  EXPECT_FALSE(fs::exists(log("cmd")));
+#endif
+}
+
 }  // namespace
 }  // namespace zelvin::tunneltest

@@ -157,6 +157,53 @@ TEST(ClaimLine, TheWordHoldingThePattern) {
   for (const Case& c : cases) EXPECT_EQ(claim_text_in_line(c.line), c.text) << c.line;
 }
 
+// The sentence around a link is not part of it: a mark of punctuation or a closing
+// bracket after the address ends it; the same marks inside the address stay.
+TEST(ClaimLine, TheLinkEndsWhereTheAddressEnds) {
+  struct Case {
+    std::string line;
+    Maybe text;
+  };
+  const Case cases[] = {
+      {"https://playit.gg/claim/abc12.", "https://playit.gg/claim/abc12"},
+      {"Visit https://playit.gg/claim/abc12, then come back", "https://playit.gg/claim/abc12"},
+      {"link https://playit.gg/claim/abc12; done", "https://playit.gg/claim/abc12"},
+      {"link https://playit.gg/c/abc12: open it", "https://playit.gg/c/abc12"},
+      {"(see https://playit.gg/claim/abc12).", "https://playit.gg/claim/abc12"},
+      {"[https://playit.gg/claim/abc12]", "https://playit.gg/claim/abc12"},
+      {"{https://playit.gg/claim/abc12},", "https://playit.gg/claim/abc12"},
+      {"go to 'https://playit.gg/claim/abc12'.", "https://playit.gg/claim/abc12"},
+      {"link:https://playit.gg/claim/abc12.", "https://playit.gg/claim/abc12"},
+      {"Visit playit.gg/claim/abc12.", "https://playit.gg/claim/abc12"},
+      {"https://playit.gg/claim/ab.c12?x=1.", "https://playit.gg/claim/ab.c12?x=1"},
+      {"https://playit.gg/claim/.", std::nullopt},
+      {"https://playit.gg/claim/ab,c", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(claim_text_in_line(c.line), c.text) << c.line;
+}
+
+// A link longer than MAX_CLAIM_LINK is no claim link, whether it has its scheme or gets it;
+// the line's next word may still be one.
+TEST(ClaimLine, ALinkPastTheLongestIsNone) {
+  const std::string https = "https://playit.gg/claim/";
+  const std::string bare = "playit.gg/claim/";
+  auto padded = [](const std::string& start, std::size_t size) { return start + std::string(size - start.size(), 'a'); };
+  struct Case {
+    std::string line;
+    Maybe text;
+  };
+  const Case cases[] = {
+      {padded(https, MAX_CLAIM_LINK), padded(https, MAX_CLAIM_LINK)},
+      {padded(https, MAX_CLAIM_LINK) + ".", padded(https, MAX_CLAIM_LINK)},
+      {padded(https, MAX_CLAIM_LINK + 1), std::nullopt},
+      {"Visit " + padded(bare, MAX_CLAIM_LINK - 8), padded(https, MAX_CLAIM_LINK)},
+      {"Visit " + padded(bare, MAX_CLAIM_LINK - 7), std::nullopt},
+      {"Visit " + padded(https, 200000), std::nullopt},
+      {padded(https, MAX_CLAIM_LINK + 1) + " or https://playit.gg/claim/0a1b", "https://playit.gg/claim/0a1b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(claim_text_in_line(c.line), c.text) << c.line.size();
+}
+
 TEST(ClaimLink, CleanedAndOpenedOnlyWhenHttps) {
   EXPECT_EQ(clean_claim_link("http://playit.gg/claim/a"), "http://playit.gg/claim/a");
   EXPECT_EQ(clean_claim_link("go to https://playit.gg/claim/a now"), "https://playit.gg/claim/a");
@@ -187,6 +234,23 @@ TEST(TerminalLines, ColoursGoAndScreenControlsEndLines) {
   EXPECT_EQ(cut({"a\x1b[3", "1mb\x1b]0;playit\x07", "c\x1b]2;t\x1b\\d\n"}), (Lines{"abcd"}));
   EXPECT_EQ(cut({"one\rtwo\x1b[Hthree"}), (Lines{"one", "two", "three"}));
   EXPECT_EQ(cut({std::string(TerminalLines::MAX_LINE + 5, 'x')}).size(), 2u);
+}
+
+// A line too long for one part is cut at a blank: a link that the cut would have reached
+// comes whole in the next part, and no part holds the link's first half as a link.
+TEST(TerminalLines, ALongLineIsCutBetweenWords) {
+  const std::string link = "https://playit.gg/claim/abcdefghijklmnopqrstuvwxyz";
+  // The part's end falls 29 bytes into the link, after "https://playit.gg/claim/abcde".
+  const std::string words = std::string(TerminalLines::MAX_LINE - 30, 'x') + " ";
+  const std::vector<std::string> parts = cut({words + link + " and more\n"});
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], std::string(TerminalLines::MAX_LINE - 30, 'x'));
+  EXPECT_EQ(parts[1], link + " and more");
+  std::vector<Maybe> links;
+  for (const std::string& part : parts) links.push_back(claim_text_in_line(part));
+  EXPECT_EQ(links, (std::vector<Maybe>{std::nullopt, link}));
+  // A word that alone fills a part is handed over in parts as before.
+  EXPECT_EQ(cut({"a " + std::string(2 * TerminalLines::MAX_LINE, 'x')}).size(), 3u);
 }
 
 // Outside input decides what is opened: only an https address of the service's claim host

@@ -1,0 +1,23 @@
+#include "core/https_link.h"
+
+#include <string>
+
+namespace zelvin::core {
+
+bool is_https_link(std::string_view link) {
+  constexpr std::string_view SCHEME = "https://";
+  if (link.size() < SCHEME.size()) return false;
+  for (std::size_t i = 0; i < SCHEME.size(); ++i) {
+    char c = link[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != SCHEME[i]) return false;
+  }
+  return true;
+}
+
+Result<void> require_https_link(std::string_view link) {
+  if (is_https_link(link)) return {};
+  return fail("Adresse refusée (HTTPS requis): " + std::string(link));
+}
+
+}  // namespace zelvin::core
