@@ -24,6 +24,9 @@ export function errorText(e) {
   return String(e);
 }
 
+const TOAST_MS = 3500;
+
+// A new message replaces the one on screen at once and gets the full time.
 export function showToast(msg, type) {
   const toast = document.getElementById('toast');
   if (!toast) return;
@@ -33,5 +36,25 @@ export function showToast(msg, type) {
   toastTimer = setTimeout(() => {
     toast.className = 'toast';
     toastTimer = null;
-  }, 3500);
+  }, TOAST_MS);
+}
+
+// Messages that must each be seen, such as the ends of installs: shown one after the other,
+// each for the toast's full time before the next one of them takes its place.
+const _toastsInTurn = [];
+let _turnTimer = null;
+
+export function showToastInTurn(msg, type) {
+  _toastsInTurn.push([msg, type]);
+  if (!_turnTimer) showNextInTurn();
+}
+
+function showNextInTurn() {
+  const next = _toastsInTurn.shift();
+  if (!next) {
+    _turnTimer = null;
+    return;
+  }
+  showToast(next[0], next[1]);
+  _turnTimer = setTimeout(showNextInTurn, TOAST_MS);
 }

@@ -2,6 +2,11 @@
 // and the two polls that live only while the page is shown: the console poll and the
 // tunnel-address poll.
 
+import { setText } from './dom.js';
+
+// The Options tab's memory slider, the same for every game whatever its creation form offers.
+export const SYSTEM_RAM_RANGE = [1, 32];
+
 export const serverPage = {
   // The record last opened (cleared only by a deletion).
   currentServer: null,
@@ -21,6 +26,22 @@ export const serverPage = {
   // slider's range shows it at its top, which saves the record's value only if left there.
   ramMoved: false,
 };
+
+export function detailRamPill(rec) {
+  return rec.ram ? `${rec.ram} Go` : '—';
+}
+
+// No player count exists anywhere: the first number is always 0.
+export function detailPlayersPill(rec) {
+  const max = rec.max_players;
+  return `0 / ${max === undefined || max === null || max === '' ? '—' : max}`;
+}
+
+// The header's memory and players pills for the record shown: at opening and after each save.
+export function showHeaderPills(rec) {
+  setText('server-page-ram', detailRamPill(rec));
+  setText('server-page-players', detailPlayersPill(rec));
+}
 
 export function stopConsolePoll() {
   if (serverPage.consoleInterval) {

@@ -66,13 +66,6 @@ export function libraryGames() {
   return Object.entries(GAMES).map(([id, g]) => ({ id, name: g.name, color: g.color, icon: g.icon, ...g.library }));
 }
 
-// The memory range of the server's game: the creation form's, or 1 to 32 for a game the
-// form doesn't create.
-export function ramRange(game) {
-  const info = hostedGame(game);
-  return info ? [info.create.ranges.ram[0], info.create.ranges.ram[1]] : [1, 32];
-}
-
 // Shows the blocks marked for `game` and hides those marked for the other games.
 export function showMarked(game, markerOf) {
   for (const [g, info] of Object.entries(GAMES)) {

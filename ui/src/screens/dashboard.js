@@ -1,7 +1,7 @@
 // The dashboard: the stat cards, the server cards with their install follow-up, and the
 // search over the cards.
 
-import { invoke, showToast } from '../channel.js';
+import { invoke, showToastInTurn } from '../channel.js';
 import { el, setText } from '../dom.js';
 import { GAMES, hostedGame } from '../games/index.js';
 import { capsuleIcon } from '../icons.js';
@@ -236,20 +236,31 @@ function stopInstallPoll() {
   _followedInstalls.clear();
 }
 
-// Each followed install that has ended says its own result in a toast naming its server; one
-// whose server has gone says nothing.
+// The toasts of the followed installs that a listing finds ended, failures first: each names
+// its server and its own result; one whose server has gone says nothing.
+export function endedInstallToasts(followed, records) {
+  const listed = new Map(records.map((r) => [r.name, r]));
+  const failures = [];
+  const successes = [];
+  for (const name of followed) {
+    const rec = listed.get(name);
+    if (!rec || statusOf(rec) === 'installing') continue;
+    if (statusOf(rec) === 'error') {
+      failures.push([`Erreur d'installation de "${name}" : ` + (rec.error_msg ? String(rec.error_msg) : 'Erreur inconnue'), 'error']);
+    } else {
+      successes.push([`✓ Installation de "${name}" terminée !`, 'success']);
+    }
+  }
+  return [...failures, ...successes];
+}
+
+// Ends that come together are shown one after the other, so none is lost behind another.
 function reportEndedInstalls(records) {
+  for (const [msg, type] of endedInstallToasts(_followedInstalls, records)) showToastInTurn(msg, type);
   const listed = new Map(records.map((r) => [r.name, r]));
   for (const name of [..._followedInstalls]) {
     const rec = listed.get(name);
-    if (rec && statusOf(rec) === 'installing') continue;
-    _followedInstalls.delete(name);
-    if (!rec) continue;
-    if (statusOf(rec) === 'error') {
-      showToast(`Erreur d'installation de "${name}" : ` + (rec.error_msg ? String(rec.error_msg) : 'Erreur inconnue'), 'error');
-    } else {
-      showToast(`✓ Installation de "${name}" terminée !`, 'success');
-    }
+    if (!rec || statusOf(rec) !== 'installing') _followedInstalls.delete(name);
   }
 }
 

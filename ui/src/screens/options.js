@@ -3,10 +3,10 @@
 
 import { errorText, invoke, showToast } from '../channel.js';
 import { byId, setText, setValue } from '../dom.js';
-import { GAMES, hostedGame, ramRange, showMarked } from '../games/index.js';
+import { GAMES, hostedGame, showMarked } from '../games/index.js';
 import { screens } from '../navigation.js';
 import { gameOf, serverRecords } from '../records.js';
-import { isShown, serverPage } from '../server_page.js';
+import { SYSTEM_RAM_RANGE, isShown, serverPage, showHeaderPills } from '../server_page.js';
 import { MASK, isPlainObject } from '../text.js';
 
 const SETTINGS_NOT_LOADED = "les paramètres de ce serveur n'ont pas été chargés — clique sur ↻ Recharger.";
@@ -141,7 +141,8 @@ const SETTINGS_STORES = {
       await invoke(options.save, { name, config });
       Object.assign(rec, config);
       if (isShown(name)) {
-        // The info tiles show the saved values at once.
+        // The header and the info tiles show the saved values at once.
+        showHeaderPills(rec);
         const game = hostedGame(gameOf(rec));
         if (game && game.detail && game.detail.info) for (const [id, text] of Object.entries(game.detail.info(rec, game))) setText(id, text);
         setText(options.passwordShown, MASK);
@@ -244,7 +245,7 @@ export async function saveSystemConfig() {
         setText('server-page-title2', newName);
       }
     }
-    const updates = systemUpdates(rec, ram, address, ramRange(gameOf(rec)), serverPage.ramMoved);
+    const updates = systemUpdates(rec, ram, address, SYSTEM_RAM_RANGE, serverPage.ramMoved);
     if (Object.keys(updates).length > 0) {
       await invoke('update_server_meta', { name: rec.name, updates });
       Object.assign(rec, updates);
@@ -253,11 +254,16 @@ export async function saveSystemConfig() {
     showToast('Erreur : ' + errorText(e), 'error');
     return;
   }
+  let fresh = null;
   try {
-    const fresh = serverRecords(await invoke('list_servers')).find((r) => r.name === rec.name);
-    if (fresh && serverPage.currentServer === rec) serverPage.currentServer = fresh;
+    fresh = serverRecords(await invoke('list_servers')).find((r) => r.name === rec.name) || null;
   } catch (e) {
     // the merged record stands
+  }
+  if (serverPage.currentServer === rec) {
+    if (fresh) serverPage.currentServer = fresh;
+    // The header shows the saved memory at once.
+    showHeaderPills(serverPage.currentServer);
   }
   showToast('Configuration sauvegardée !', 'success');
   screens.refreshDisplayedAddress();

@@ -8,7 +8,7 @@ import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, cou
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
-const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi'];
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi', 'Panne', 'Fini'];
 const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
 before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
@@ -130,6 +130,33 @@ test('two installs, the first failing while the second goes on: each toast names
   rmSync(z.dir('Reussi'), { recursive: true, force: true });
 });
 
+test('a failure and a success that end in one tick: each toast in turn, the failure first and for its full time', async (t) => {
+  z.seed('Fini', { record: installing('Fini', 'ark') });
+  z.seed('Panne', { record: installing('Panne', 'palworld') });
+  t.after(() => {
+    rmSync(z.dir('Fini'), { recursive: true, force: true });
+    rmSync(z.dir('Panne'), { recursive: true, force: true });
+  });
+  const page = await z.open({ clock: true });
+  await expectText(progressOf(page, 'Fini').msg, "Démarrage de l'installation ARK: Survival Evolved...");
+  await expectText(progressOf(page, 'Panne').msg, "Démarrage de l'installation Palworld...");
+  finish('Fini', 'ark');
+  z.seed('Panne', { record: { ...installing('Panne', 'palworld'), status: 'error', error_msg: 'disque plein' } });
+  await tick(page);
+  const failure = 'Erreur d\'installation de "Panne" : disque plein';
+  assert.equal((await waitToast(page, failure)).cls, 'toast show toast-error');
+  await expectText(progressOf(page, 'Fini').badge, 'Hors ligne'); // the end's reload has come back
+  const shown = () => page.evaluate(() => window.__toasts.map((s) => s.text));
+  const onScreen = () => page.$eval('#toast', (n) => [n.textContent, n.className]);
+  await page.clock.runFor(3499);
+  assert.deepEqual([await shown(), await onScreen()], [[failure], [failure, 'toast show toast-error']]);
+  await page.clock.runFor(1);
+  assert.equal((await waitToast(page, '✓ Installation de "Fini" terminée !')).cls, 'toast show toast-success');
+  assert.deepEqual(await shown(), [failure, '✓ Installation de "Fini" terminée !']);
+  await page.clock.runFor(3500);
+  assert.equal(await page.$eval('#toast', (n) => n.className), 'toast');
+});
+
 test('one tick at a time: a listing that does not come back holds the next ticks back', async (t) => {
   z.seed('Lent', { record: installing('Lent', 'ark') });
   t.after(() => finish('Lent', 'ark'));
@@ -214,6 +241,9 @@ test('during an install the bar lives across reloads and page changes', async (t
   finish('Tard', 'palworld');
   const before = await listings();
   await tick(page);
+  // Both ended in that tick: each toast in turn, in the listing's order.
+  await waitToast(page, '✓ Installation de "Long" terminée !');
+  await page.clock.runFor(3500);
   await waitToast(page, '✓ Installation de "Tard" terminée !');
   assert.equal(await listings(), before + 1);
   assert.equal(await page.locator('#page-library').getAttribute('class'), 'page active');

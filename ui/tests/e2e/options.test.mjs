@@ -43,6 +43,9 @@ before(async () => {
       Palette: { record: { name: 'Palette', game: 'palworld', status: 'offline', capture_rate: 2, admin_password: 'Secret123' } },
       Arche: { record: { name: 'Arche', game: 'ark', status: 'offline', ram: 40, map: 'Ragnarok', pvp: false } },
       Geant: { record: { name: 'Geant', game: 'palworld', status: 'offline', ram: 40 } },
+      // Outside what each game's creation form offers, inside the slider's 1 to 32.
+      Gros: { record: { name: 'Gros', game: 'minecraft', status: 'offline', ram: 20 } },
+      Mini: { record: { name: 'Mini', game: 'palworld', status: 'offline', ram: 2 } },
       Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
     },
     stubs: { cmd: FAKE_CMD },
@@ -173,11 +176,13 @@ test('"Appliquer" renames and sets the memory; a running server is not renamed',
   await page.fill('#sys-name', '  Pal-Neuf ');
   await page.fill('#sys-ram', '24');
   await waitText(page, '#sys-ram-val', '24');
+  assert.equal(await textOf(page, '#server-page-ram'), '16 Go');
   await page.click('#tab-options .btn-row .btn-primary');
   await waitToast(page, 'Configuration sauvegardée !');
   assert.equal(existsSync(z.dir('Pal')), false);
   assert.deepEqual([z.record('Pal-Neuf').name, z.record('Pal-Neuf').ram], ['Pal-Neuf', 24]);
   assert.equal(await textOf(page, '#server-page-title'), 'Pal-Neuf');
+  assert.equal(await textOf(page, '#server-page-ram'), '24 Go');
   await backToDashboard(page);
 
   // Started outside the page: the detail opens it running.
@@ -195,10 +200,17 @@ test('"Appliquer" renames and sets the memory; a running server is not renamed',
   await backToDashboard(page);
 });
 
-test('memory is kept out of the form\'s way: a 40 GB ARK server keeps it when only its address changes', async () => {
+test('the memory slider runs 1 to 32 Go for every game; a 40 GB ARK server keeps its memory when only its address changes', async () => {
+  const slider = () => page.$eval('#sys-ram', (n) => [n.min, n.max, n.value]);
+  const ends = async () => [await textOf(page, '#sys-ram-min'), await textOf(page, '#sys-ram-max')];
+  // [server, slider's min, max and position, its label]
+  for (const [name, shown, label] of [['Gros', ['1', '32', '20'], '20'], ['Mini', ['1', '32', '2'], '2']]) {
+    await openOptions(name);
+    assert.deepEqual([await slider(), await textOf(page, '#sys-ram-val'), await ends()], [shown, label, ['1 Go', '32 Go']], name);
+    await backToDashboard(page);
+  }
   await openOptions('Arche');
-  assert.equal(await page.inputValue('#sys-ram'), '40');
-  assert.equal(await textOf(page, '#sys-ram-max'), '64 Go');
+  assert.deepEqual([await slider(), await textOf(page, '#sys-ram-val'), await ends()], [['1', '32', '32'], '40', ['1 Go', '32 Go']]);
   await page.fill('#sys-playit-address', ' arche.example.test ');
   await page.click('#tab-options .btn-row .btn-primary');
   await waitToast(page, 'Configuration sauvegardée !');
@@ -221,13 +233,14 @@ test('Palworld: a number of players the game\'s file doesn\'t take is refused; a
     assert.equal(count(await z.answered(), 'update_palworld_settings'), saves, players);
     assert.deepEqual([z.record('Palette').max_players, readFileSync(ini, 'utf8')], kept, players);
   }
-  assert.equal(await textOf(page, '#pw-info-players'), '16');
+  assert.deepEqual([await textOf(page, '#pw-info-players'), await textOf(page, '#server-page-players')], ['16', '0 / 16']);
   await page.fill('#opt-pw-max-players', '24');
   await page.click(save);
   await waitToast(page, 'Paramètres sauvegardés — redémarre le serveur pour appliquer.');
   assert.equal(z.record('Palette').max_players, 24);
   assert.ok(readFileSync(ini, 'utf8').includes(',ServerPlayerMaxNum=24,'));
   assert.equal(await textOf(page, '#pw-info-players'), '24');
+  assert.equal(await textOf(page, '#server-page-players'), '0 / 24');
   await backToDashboard(page);
 });
 

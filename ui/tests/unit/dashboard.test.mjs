@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { libraryGames } from '../../src/games/index.js';
 import { serverRecords } from '../../src/records.js';
-import { addressFills, cardMetaLine, dashboardStats, installGameLabel, shortError } from '../../src/screens/dashboard.js';
+import { addressFills, cardMetaLine, dashboardStats, endedInstallToasts, installGameLabel, shortError } from '../../src/screens/dashboard.js';
 import { difficultyColor, gameSearchText } from '../../src/screens/library.js';
 import { matchesQuery } from '../../src/text.js';
 
@@ -36,6 +36,21 @@ test('error lines are cut after 60 characters', () => {
   assert.equal(shortError('e'.repeat(60)), 'e'.repeat(60));
   assert.equal(shortError('e'.repeat(61)), 'e'.repeat(60) + '…');
   assert.equal(shortError('😀'.repeat(61)), '😀'.repeat(60) + '…');
+});
+
+test('installs that end together each get a toast, failures first', () => {
+  const followed = ['Ok', 'Rate', 'Encore', 'Parti', 'Vide'];
+  const records = [
+    { name: 'Ok', status: 'offline' },
+    { name: 'Rate', status: 'error', error_msg: 'disque plein' },
+    { name: 'Encore', status: 'installing' },
+    { name: 'Vide', status: 'error' },
+  ];
+  assert.deepEqual(endedInstallToasts(followed, records), [
+    ['Erreur d\'installation de "Rate" : disque plein', 'error'],
+    ['Erreur d\'installation de "Vide" : Erreur inconnue', 'error'],
+    ['✓ Installation de "Ok" terminée !', 'success'],
+  ]);
 });
 
 test('stored addresses fill only servers of that game that have none', () => {

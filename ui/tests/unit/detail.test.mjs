@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { classifyLog, crashDetected, getTime, isReadyLine } from '../../src/screens/detail/console.js';
-import { detailMetaLine, detailPlayersPill, detailRamPill, detailSummaryLine } from '../../src/screens/detail/page.js';
+import { detailMetaLine, detailSummaryLine } from '../../src/screens/detail/page.js';
+import { detailPlayersPill, detailRamPill } from '../../src/server_page.js';
 
 test('console lines: error words win over warn, everything else is info', () => {
   const cases = [

@@ -2,10 +2,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gameSettingsConfig } from '../../src/game_settings.js';
 import { arkConfig } from '../../src/games/ark.js';
-import { GAMES, ramRange } from '../../src/games/index.js';
+import { GAMES } from '../../src/games/index.js';
 import { palworldConfig } from '../../src/games/palworld.js';
 import { DEFAULT_ADMIN_PASSWORD, DEFAULT_ARK_RCON_PASSWORD } from '../../src/page_settings.js';
 import { gameFormValues, matchOption, minecraftFormValues, minecraftSettings, systemUpdates } from '../../src/screens/options.js';
+import { SYSTEM_RAM_RANGE } from '../../src/server_page.js';
 import { readMarkup } from './load-page.mjs';
 
 const markup = readMarkup();
@@ -109,23 +110,21 @@ test('select matching: same text, else same number', () => {
 });
 
 test('system block: only what changed is sent, and memory is never lowered unasked', () => {
-  const mc = ramRange('minecraft');
-  // [record, slider value, address, range, slider moved, updates]
+  // [record, slider value, address, slider moved, updates]
   const cases = [
-    [{ ram: 4, playit_address: 'a.b' }, 4, 'a.b', mc, false, {}],
-    [{ ram: 4 }, 6, '', mc, true, { ram: 6 }],
-    [{}, 4, '', mc, false, { ram: 4 }],
-    [{ ram: 4, playit_address: 'a.b' }, 4, '', mc, false, { playit_address: '' }],
-    [{ ram: 4, playit_address: null }, 4, 'x.y', mc, false, { playit_address: 'x.y' }],
-    [{ ram: 40 }, 40, '', ramRange('ark'), false, {}],
-    // Above the range: left at the slider's top, the record's value stays; moved there, it goes.
-    [{ ram: 20 }, 16, '', mc, false, {}],
-    [{ ram: 20 }, 16, '', mc, true, { ram: 16 }],
-    [{ ram: 20 }, 12, '', mc, true, { ram: 12 }],
-    [{ ram: '8' }, 8, '', mc, false, { ram: 8 }],
+    [{ ram: 4, playit_address: 'a.b' }, 4, 'a.b', false, {}],
+    [{ ram: 4 }, 6, '', true, { ram: 6 }],
+    [{}, 4, '', false, { ram: 4 }],
+    [{ ram: 4, playit_address: 'a.b' }, 4, '', false, { playit_address: '' }],
+    [{ ram: 4, playit_address: null }, 4, 'x.y', false, { playit_address: 'x.y' }],
+    [{ ram: 20 }, 20, '', false, {}],
+    // Above the slider's 32: left at the top, the record's value stays; moved there, it goes.
+    [{ ram: 40 }, 32, '', false, {}],
+    [{ ram: 40 }, 32, '', true, { ram: 32 }],
+    [{ ram: 40 }, 12, '', true, { ram: 12 }],
+    [{ ram: '8' }, 8, '', false, { ram: 8 }],
   ];
-  for (const [rec, ram, address, range, moved, expected] of cases) {
-    assert.deepEqual(systemUpdates(rec, ram, address, range, moved), expected, JSON.stringify([rec, ram, address, moved]));
+  for (const [rec, ram, address, moved, expected] of cases) {
+    assert.deepEqual(systemUpdates(rec, ram, address, SYSTEM_RAM_RANGE, moved), expected, JSON.stringify([rec, ram, address, moved]));
   }
-  assert.deepEqual([ramRange('ark'), ramRange('palworld'), ramRange('rust')], [[8, 64], [4, 32], [1, 32]]);
 });

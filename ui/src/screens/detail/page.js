@@ -2,10 +2,10 @@
 
 import { showToast } from '../../channel.js';
 import { byId, setText, setValue, show } from '../../dom.js';
-import { GAMES, gameInfo, hostedGame, metaOfGame, ramRange } from '../../games/index.js';
+import { GAMES, gameInfo, hostedGame, metaOfGame } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { gameOf, statusOf, typeLabel } from '../../records.js';
-import { controlUnderWay, serverPage, stopConsolePoll } from '../../server_page.js';
+import { SYSTEM_RAM_RANGE, controlUnderWay, serverPage, showHeaderPills, stopConsolePoll } from '../../server_page.js';
 import { isPlainObject, shown } from '../../text.js';
 import { appendConsole, clearConsole, startConsolePoll } from './console.js';
 import { showReady, showUnderWay, updateServerStatus } from './status.js';
@@ -16,15 +16,6 @@ const DETAIL_SVG_OPEN = '<svg width="26" height="26" viewBox="0 0 24 24" ';
 
 export function detailMetaLine(rec) {
   return `${typeLabel(rec)} • v${shown(rec.version)}`;
-}
-
-export function detailRamPill(rec) {
-  return rec.ram ? `${rec.ram} Go` : '—';
-}
-
-export function detailPlayersPill(rec) {
-  const max = rec.max_players;
-  return `0 / ${max === undefined || max === null || max === '' ? '—' : max}`;
 }
 
 // The game whose server page a record gets: its own when the page hosts it, else Minecraft's.
@@ -68,8 +59,7 @@ export function showServerDetail(server) {
   setText('server-page-title2', server.name);
   setText('server-page-meta', meta);
   setText('server-page-meta2', meta);
-  setText('server-page-ram', detailRamPill(server));
-  setText('server-page-players', detailPlayersPill(server));
+  showHeaderPills(server);
 
   const icon = byId('server-page-icon');
   if (icon) {
@@ -117,7 +107,7 @@ export function showServerDetail(server) {
 function fillSystemBlock(rec) {
   setValue('sys-name', rec.name);
   serverPage.ramMoved = false;
-  const [min, max] = ramRange(gameOf(rec));
+  const [min, max] = SYSTEM_RAM_RANGE;
   const slider = byId('sys-ram');
   const stored = rec.ram;
   const hasRam = stored !== undefined && stored !== null && stored !== '';
