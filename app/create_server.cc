@@ -149,7 +149,7 @@ Result<std::string> create_server(const json& config) {
                                 text_or(config, "version", "?"),
                                 text_or(config, "server_type", "?"),
                                 whole_or(config, "ram", 4),
-                                whole_or(config, "max_players", 20),
+                                whole_or(config, "max_players", core::DEFAULT_MAX_PLAYERS),
                                 text_or(config, "network", "playit")};
   json first_record = json::object();
   copy_creation_settings(config, core::parse_game(game), first_record);

@@ -15,9 +15,13 @@ namespace zelvin::app {
 // setting and are left alone. Fails when the script can't be built; a failed write is ignored.
 Result<void> rebuild_start_script(const std::filesystem::path& folder, const json& record, const std::string& java);
 
+// Whether the record's files name a Java runtime, which only the machine can tell
+// (Minecraft's start.bat).
+bool files_name_java(const json& record);
+
 // What a save cut by a kill may have left behind the record, made again from it: ARK's and
-// Palworld's settings files and start.bat, Minecraft's start.bat when its Java is on the
-// machine. Best effort.
-void remake_files_from_record(const std::filesystem::path& folder, const json& record);
+// Palworld's settings files and start.bat, Minecraft's start.bat naming `java`. True when
+// every one of them was written (or the game has none).
+bool remake_files_from_record(const std::filesystem::path& folder, const json& record, const std::string& java = {});
 
 }  // namespace zelvin::app

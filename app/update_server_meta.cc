@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -56,13 +57,15 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
 
   const bool has_ram = updates.is_object() && updates.contains("ram");
   std::string java;
+  std::optional<core::SaveTurn> save;
   if (has_ram) {
     Result<std::string> found = java_for_memory_change(folder, updates);
     if (!found) return fail(found.error());
     java = std::move(*found);
     // Record and start.bat change one after the other: a kill between them leaves the mark,
-    // and the next start-up makes start.bat again from the record.
-    (void)core::mark_save_begun(folder);
+    // and the next start-up makes start.bat again from the record. Answered, the save
+    // leaves no mark.
+    save.emplace(folder);
   }
 
   enum class Refusal { None, BadUpdates, BadRecord, BadSettings } refusal = Refusal::None;
@@ -89,7 +92,6 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
     return true;
   });
 
-  if (edited.status != core::MetaEditStatus::Written) core::mark_save_done(folder);
   if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
   if (edited.status == core::MetaEditStatus::Unchanged) {
     if (refusal == Refusal::BadUpdates) return fail("Mise à jour invalide.");
@@ -98,9 +100,7 @@ Result<std::string> update_server_meta(const std::string& name, const json& upda
   }
 
   if (has_ram) {
-    Result<void> rebuilt = rebuild_start_script(folder, edited.record, java);
-    core::mark_save_done(folder);
-    if (!rebuilt) return fail(rebuilt.error());
+    if (Result<void> rebuilt = rebuild_start_script(folder, edited.record, java); !rebuilt) return fail(rebuilt.error());
   }
   return std::string("ok");
 }

@@ -13,6 +13,7 @@ namespace zelvin::core {
 inline constexpr const char* DEFAULT_VERSION = "1.21.4";
 inline constexpr const char* DEFAULT_SERVER_TYPE = "Vanilla";
 inline constexpr std::uint32_t DEFAULT_RAM_GB = 4;
+inline constexpr std::uint64_t DEFAULT_MAX_PLAYERS = 20;
 
 inline const json* member(const json& object, const char* key) {
   if (!object.is_object()) return nullptr;

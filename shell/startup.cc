@@ -35,9 +35,10 @@ AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_
 
 void run_with(const StartupHooks& hooks) {
   process::init_registries();
-  // Before the window, so before any command can write or download.
+  // Before the window, so before any command can write or download. What waits on Java's
+  // answer goes on beside the window, which opens at once.
   core::remove_download_leftovers();
-  app::put_right_what_a_kill_left();
+  (void)app::put_right_what_a_kill_left();
 
   AppBuilder builder;
   builder.plugin_opener(true);

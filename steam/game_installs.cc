@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/install_progress.h"
+#include "core/record_fields.h"
 #include "steam/ark_start_script.h"
 #include "steam/game_files.h"
 #include "steam/palworld_start_script.h"
@@ -38,8 +39,18 @@ void progress(const fs::path& folder, std::uint8_t step, const std::string& msg)
   core::write_install_progress(folder, step, msg);
 }
 
-Result<void> run_install(const GameInstall& game, const json& config, const fs::path& folder,
+// The creation's settings as the files take them: the number of players is the one the
+// record holds (the config's whole number, else the record's default), not a game's own
+// default, so the record, the settings file and start.bat show one number.
+json settings_as_recorded(const json& config) {
+  json settings = config.is_object() ? config : json::object();
+  settings["max_players"] = core::whole_or(config, "max_players", core::DEFAULT_MAX_PLAYERS);
+  return settings;
+}
+
+Result<void> run_install(const GameInstall& game, const json& creation, const fs::path& folder,
                          Result<void> (*check)(const json&, const fs::path&)) {
+  const json config = settings_as_recorded(creation);
   // The server program is not there yet: its path is the one it will have.
   if (Result<void> checked = check(config, folder); !checked) return checked;
 

@@ -31,8 +31,9 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
   if (!config.is_object()) return fail("Paramètres invalides.");
 
   // The record first, then the game's files made from it: a kill between them leaves the
-  // mark, and the next start-up makes the files again from the record.
-  (void)core::mark_save_begun(folder);
+  // mark, and the next start-up makes the files again from the record. A failure answered
+  // here removes the mark: the record keeps what was merged, and the files stay as they are.
+  const core::SaveTurn save(folder);
   std::string refusal;
   core::MetaEditResult edited = core::edit_meta(folder, [&](json& record) {
     if (!record.is_object()) {
@@ -48,12 +49,9 @@ Result<std::string> save_settings(const std::string& name, const json& config, C
     }
     return true;
   });
-  if (edited.status != core::MetaEditStatus::Written) core::mark_save_done(folder);
   if (std::optional<std::string> failure = core::meta_edit_failure_text(edited, name)) return fail(*failure);
   if (edited.status == core::MetaEditStatus::Unchanged) return fail(refusal);
-  // A failed write keeps the mark: the next start-up tries again.
   if (Result<void> written = write_files(edited.record, folder, errors, {}); !written) return fail(written.error());
-  core::mark_save_done(folder);
   return std::string("ok");
 }
 

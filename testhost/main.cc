@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -105,7 +106,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   install_environment(*options);
-  app::put_right_what_a_kill_left();
+  // Serving starts at once, as the window opens while a repair waits on Java. One call, and
+  // a cut (counted from the call's own writes), come after the repairs have ended.
+  const std::shared_future<void> repaired = app::put_right_what_a_kill_left();
+  if (options->invoke_name || options->cut) repaired.wait();
   if (options->cut) core::cut_at(options->cut->first, options->cut->second);
   std::vector<std::unique_ptr<core::NameClaim>> creations;
   for (const std::string& name : options->creating) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "app/registry_commands.h"
+#include "core/save_marks.h"
 #include "core/server_meta.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
@@ -152,6 +158,30 @@ TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesW
   EXPECT_TRUE(unreadable.error().starts_with("Le champ « mot de passe » contient un caractère")) << unreadable.error();
   EXPECT_EQ(read_record(folder("Arche")), before);
   EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
+}
+
+// A memory change takes its turn after a save of the server that is between its record and
+// its files, and leaves that save's mark alone.
+TEST_F(UpdateServerMetaTest, AMemoryChangeWaitsForTheSaveBetweenItsRecordAndItsFiles) {
+  write_record(folder("Arche"), {{"name", "Arche"}, {"game", "ark"}, {"ram", 20}});
+  std::optional<core::SaveTurn> first(std::in_place, folder("Arche"));
+  std::atomic<bool> answered{false};
+  std::thread change([&] {
+    EXPECT_EQ(app::update_server_meta("Arche", {{"ram", 24}}).value(), "ok");
+    answered = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answered && core::saves_waiting(folder("Arche")) == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(core::saves_waiting(folder("Arche")), 1u);
+  EXPECT_TRUE(core::save_was_cut(folder("Arche")));
+  EXPECT_EQ(read_record(folder("Arche"))["ram"], 20);
+  first.reset();
+  change.join();
+  EXPECT_EQ(read_record(folder("Arche"))["ram"], 24);
+  EXPECT_TRUE(read_text(folder("Arche") / "start.bat").starts_with("@echo off\r\n"));
+  EXPECT_FALSE(core::save_was_cut(folder("Arche")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The two installs through their stages, with stand-ins of SteamCMD and the runtimes.
 #include <gtest/gtest.h>
 
+#include "core/record_fields.h"
 #include "steam/ark_settings_files.h"
 #include "steam/game_installs.h"
 #include "steam/palworld_settings_file.h"
@@ -47,8 +48,33 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
   const fs::path pal = server_folder("Pal");
   ASSERT_TRUE(steam::install_palworld({{"game", "palworld"}, {"name", "Pal"}}, pal).ok());
   EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
-            steam::palworld_settings_ini({{"name", "Pal"}}));
+            steam::palworld_settings_ini({{"name", "Pal"}, {"max_players", core::DEFAULT_MAX_PLAYERS}}));
   EXPECT_FALSE(fs::exists(pal / "install_progress.json"));
+}
+
+TEST_F(GameInstalls, ThePlayersNumberOfTheFilesIsTheOneTheRecordHolds) {
+  // The creation records a whole number as given, and anything else as its default: the
+  // files carry that same number, not Palworld's own default.
+  install_steamcmd("codes 0");
+  const struct {
+    json given;
+    std::uint64_t recorded;
+  } cases[] = {{nullptr, core::DEFAULT_MAX_PLAYERS},
+               {8.5, core::DEFAULT_MAX_PLAYERS},
+               {"8", core::DEFAULT_MAX_PLAYERS},
+               {-1, core::DEFAULT_MAX_PLAYERS},
+               {8, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.dump());
+    json config = {{"game", "palworld"}, {"name", "Pal"}};
+    if (!c.given.is_null()) config["max_players"] = c.given;
+    const fs::path pal = server_folder("Pal");
+    ASSERT_TRUE(steam::install_palworld(config, pal).ok());
+    const std::string players = std::to_string(c.recorded);
+    EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
+              steam::palworld_settings_ini({{"name", "Pal"}, {"max_players", c.recorded}}));
+    EXPECT_NE(read_file(pal / "start.bat").find(" -players=" + players + " "), std::string::npos);
+  }
 }
 
 TEST_F(GameInstalls, EachStageReportsItsStepAndText) {

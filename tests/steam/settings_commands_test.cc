@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "core/save_marks.h"
 #include "core/server_meta.h"
 #include "steam/ark_settings_files.h"
 #include "steam/ark_start_script.h"
@@ -163,6 +168,59 @@ TEST_F(SettingsCommands, WhatCmdCantReadInStartBatRefusesTheWholeSave) {
   // The settings files alone hold anything.
   ASSERT_EQ(steam::update_palworld_settings("Pal", {{"rcon_password", "5\u20ac"}}).value(), "ok");
   EXPECT_NE(read_file(folder / "start.bat"), "avant");
+}
+
+// A save whose game file can't be written answers why and leaves no mark: the failure has
+// been told, so no start-up makes the files again over what the user has there.
+TEST_F(SettingsCommands, AFileThatCantBeWrittenIsAnsweredAndLeavesNoMark) {
+  using Save = Result<std::string> (*)(const std::string&, const json&);
+  struct Case {
+    const char* game;
+    Save save;
+    fs::path blocked;  // under the server folder; made a folder, so no file can replace it
+    std::string error;
+  };
+  const fs::path pal_ini = steam::palworld_config_folder("S") / "PalWorldSettings.ini";
+  const Case cases[] = {
+      {"palworld", steam::update_palworld_settings, pal_ini, "Erreur écriture PalWorldSettings.ini: "},
+      {"ark", steam::update_ark_settings, steam::ark_config_folder("S") / "GameUserSettings.ini",
+       "Erreur GameUserSettings.ini: "},
+      {"ark", steam::update_ark_settings, steam::ark_config_folder("S") / "Game.ini", "Erreur Game.ini: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked.string());
+    fs::remove_all(server_folder("S"));
+    const fs::path folder = make("S", {{"name", "S"}, {"game", c.game}, {"map", "Ragnarok"}});
+    fs::create_directories(folder.parent_path() / c.blocked / "kept");
+    const Result<std::string> saved = c.save("S", {{"map", "TheCenter"}, {"pvp", true}});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error().starts_with(c.error)) << saved.error();
+    EXPECT_EQ(record("S")["map"], "TheCenter");
+    EXPECT_FALSE(core::save_was_cut(folder));
+    EXPECT_FALSE(fs::exists(folder / "start.bat"));
+  }
+}
+
+// Saves of one server take turns: one that comes while another is between its record and
+// its files waits, and leaves that one's mark alone.
+TEST_F(SettingsCommands, ASaveWaitsForTheOneBetweenItsRecordAndItsFiles) {
+  const fs::path folder = make("Pal", {{"name", "Pal"}, {"game", "palworld"}, {"max_players", 4}});
+  std::optional<core::SaveTurn> first(std::in_place, folder);
+  std::atomic<bool> answered{false};
+  std::thread second([&] {
+    EXPECT_EQ(steam::update_palworld_settings("Pal", {{"max_players", 24}}).value(), "ok");
+    answered = true;
+  });
+  ASSERT_TRUE(eventually([&] { return answered || core::saves_waiting(folder) == 1; }));
+  EXPECT_TRUE(core::save_was_cut(folder));
+  EXPECT_EQ(record("Pal")["max_players"], 4);
+  first.reset();
+  second.join();
+  const json saved = record("Pal");
+  EXPECT_EQ(saved["max_players"], 24);
+  EXPECT_EQ(read_file(steam::palworld_config_folder(folder) / "PalWorldSettings.ini"),
+            steam::palworld_settings_ini(saved));
+  EXPECT_FALSE(core::save_was_cut(folder));
 }
 
 }  // namespace

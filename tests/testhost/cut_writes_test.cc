@@ -15,6 +15,7 @@
 #include "steam/palworld_settings_file.h"
 #include "steam/palworld_start_script.h"
 #include "tests/app/record_files.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -165,6 +166,41 @@ TEST_F(CutWritesTest, AMemoryChangeLeavesStartBatWithTheRecordedMemory) {
     EXPECT_EQ(script.find("-Xmx" + std::to_string(other) + "G"), std::string::npos) << script;
     EXPECT_EQ(names_in(folder("Mc")), (std::set<std::string>{"start.bat", "zelvin.json"}));
   });
+}
+
+// A memory change cut before start.bat: a start-up that finds no Java leaves its mark, and
+// the next one that finds Java makes start.bat from the record.
+TEST_F(CutWritesTest, AMemoryChangeCutBeforeStartBatWaitsForAStartUpThatFindsJava) {
+  const fs::path jdk = dir_.path() / "jdk-21";
+  testkit::write_stand_in(jdk / "bin" / "java.exe",
+                          "on -version\nerr openjdk version \"21.0.2\" 2024-01-16\nexit 0\non\nexit 1");
+  testkit::write_record(folder("Mc"), {{"name", "Mc"}, {"game", "minecraft"}, {"version", "1.20.1"},
+                                       {"status", "offline"}, {"ram", 2}});
+  testkit::write_text(folder("Mc") / "start.bat", "java -Xmx2G -jar server.jar\r\n");
+  {
+    const testkit::ScopedEnv java_home("JAVA_HOME", jdk.string());
+    // The mark, then the record: the cut comes before start.bat.
+    const HostRun cut = run("update_server_meta", {{"name", "Mc"}, {"updates", {{"ram", 6}}}},
+                            Cut{"file-replaced", 2});
+    ASSERT_EQ(cut.code, core::CUT_EXIT_CODE);
+  }
+  ASSERT_EQ(testkit::read_record(folder("Mc"))["ram"], 6);
+  ASSERT_EQ(testkit::read_text(folder("Mc") / "start.bat"), "java -Xmx2G -jar server.jar\r\n");
+  {
+    testkit::FakePrograms programs;
+    programs.add("where", "exit 1");
+    const testkit::ScopedEnv no_java_home("JAVA_HOME", std::nullopt);
+    (void)answer("list_servers", json::object());
+  }
+  EXPECT_EQ(testkit::read_text(folder("Mc") / "start.bat"), "java -Xmx2G -jar server.jar\r\n");
+  EXPECT_TRUE(fs::exists(folder("Mc") / "zelvin.saving"));
+
+  const testkit::ScopedEnv java_home("JAVA_HOME", jdk.string());
+  (void)answer("list_servers", json::object());
+  const std::string script = testkit::read_text(folder("Mc") / "start.bat");
+  EXPECT_NE(script.find("-Xmx6G"), std::string::npos) << script;
+  EXPECT_EQ(script.find("-Xmx2G"), std::string::npos) << script;
+  EXPECT_EQ(names_in(folder("Mc")), (std::set<std::string>{"start.bat", "zelvin.json"}));
 }
 
 TEST_F(CutWritesTest, ARenamedServerIsListedAndReachedUnderItsFolderName) {

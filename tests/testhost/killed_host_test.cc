@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "tests/app/record_files.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/process_probe.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 #include "tests/testhost/serving_host.h"
@@ -124,6 +126,43 @@ TEST(KilledHost, ASteamcmdDownloadEndsWithIt) {
     EXPECT_TRUE(eventually([&] { return !testkit::process_alive(pid); }))
         << pid << " runs on after the host was killed";
   }
+}
+
+// A kill cut a memory change before start.bat, and the java the repair asks never answers:
+// the host serves at once all the same (as the window opens), and the repair waits beside it.
+TEST(KilledHost, AStartUpRepairThatWaitsOnJavaHoldsUpNothing) {
+  testkit::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  const fs::path folder = root / "servers" / "Mc";
+  testkit::write_record(folder, {{"name", "Mc"}, {"game", "minecraft"}, {"version", "1.20.1"},
+                                 {"status", "offline"}, {"ram", 6}});
+  testkit::write_text(folder / "start.bat", "java -Xmx2G -jar server.jar\r\n");
+  testkit::write_text(folder / "zelvin.saving", "");
+  const fs::path asked = dir.path() / "java.pid";
+  const fs::path jdk = dir.path() / "jdk-21";
+  testkit::write_stand_in(jdk / "bin" / "java.exe", "on -version\nwrite " + asked.string() + " {pid}\nsleep 600000");
+  const testkit::ScopedEnv java_home("JAVA_HOME", jdk.string());
+
+  auto started = std::async(std::launch::async, [&] {
+    return testkit::start_serving(testkit::host_request({"--root", root.string(), "--port", "0"}));
+  });
+  const std::int64_t java = pid_in_file(asked);
+  ASSERT_GT(java, 0) << "the repair never asked java";
+  // Far above what a start takes; a host that waits on java never gets there.
+  const bool served = started.wait_for(60s) == std::future_status::ready;
+  if (!served) testkit::kill_process(java);  // lets such a host go on, for the test to end
+  testkit::StartedHost host = started.get();
+  const testkit::ServingHost serving(std::move(host.child));
+  ASSERT_TRUE(served) << "the host served only once java had been ended";
+
+  httplib::Client client("127.0.0.1", host.port);
+  const json servers =
+      testkit::answer_value(testkit::call_host(client, host.token, "list_servers", json::object()), "list_servers");
+  ASSERT_TRUE(servers.is_array() && servers.size() == 1) << servers.dump();
+  EXPECT_EQ(servers[0].value("name", ""), "Mc");
+  EXPECT_TRUE(testkit::process_alive(java));
+  EXPECT_TRUE(fs::exists(folder / "zelvin.saving"));
+  testkit::kill_process(java);
 }
 
 }  // namespace
