@@ -127,13 +127,18 @@ Result<void> create_server_folder(const fs::path& folder, const json& first_reco
   fs::create_directories(folder.parent_path(), ec);
   if (ec) return fail(ec.message());
   const fs::path aside = set_aside_path(CREATED_PREFIX, folder);
-  fs::create_directory(aside, ec);
-  if (ec) return fail(ec.message());
-  (void)write_meta(aside, first_record);
-  if (std::error_code moved = move_server_folder(aside, folder)) {
+  if (fs::create_directory(aside, ec)) {
+    (void)write_meta(aside, first_record);
+    if (!move_server_folder(aside, folder)) return {};
     (void)remove_tree(aside);
-    return fail(moved.message());
   }
+  // A folder that can't be made or moved aside (on Windows, a program may hold the new
+  // record open for a moment): the folder is made under its name and the record written
+  // in it, unless something came under that name meanwhile.
+  if (something_at(folder)) return fail(std::make_error_code(std::errc::file_exists).message());
+  fs::create_directory(folder, ec);
+  if (ec) return fail(ec.message());
+  (void)write_meta(folder, first_record);
   return {};
 }
 
