@@ -37,8 +37,8 @@ bool something_at(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// A name of the folder of `folder` set aside with `prefix`. It carries the server's name
-// when the result fits in a folder name; a longer one is left out.
+// Where `folder` goes when set aside with `prefix`: beside it, under a random name that
+// carries the server's name when the whole fits in a folder name.
 fs::path set_aside_path(std::string_view prefix, const fs::path& folder) {
   std::string name(prefix);
   name += random_name_part();
