@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "core/install_children.h"
 #include "core/name_claims.h"
+#include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "drive/other_drives.h"
@@ -139,10 +140,9 @@ Result<std::string> create_server(const json& config) {
 
   const fs::path folder = core::server_dir(name);
   std::error_code ec;
-  if (fs::exists(folder, ec) && !can_take_over(folder)) return fail(taken);
+  const bool taken_over = fs::exists(folder, ec);
+  if (taken_over && !can_take_over(folder)) return fail(taken);
   if (Result<void> room = check_room_for(core::parse_game(game), folder); !room) return fail(room.error());
-  fs::create_directories(folder, ec);
-  if (ec) return fail("Impossible de créer le dossier serveur: " + ec.message());
 
   const CreationRecord creation{name,
                                 game,
@@ -154,7 +154,11 @@ Result<std::string> create_server(const json& config) {
   json first_record = json::object();
   copy_creation_settings(config, core::parse_game(game), first_record);
   creation.apply(first_record, "installing");
-  (void)core::write_meta(folder, first_record);
+  if (taken_over) {
+    (void)core::write_meta(folder, first_record);
+  } else if (Result<void> made = core::create_server_folder(folder, first_record); !made) {
+    return fail("Impossible de créer le dossier serveur: " + made.error());
+  }
 
   Result<void> installed = run_install(*kind, config, folder);
   // Once the window has closed, the record keeps "installing": the install was cut short.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/server_meta.h"
 #include "core/server_paths.h"
@@ -67,6 +69,35 @@ TEST(MoveServerFolder, WaitsForTheRecordWriteUnderWay) {
   EXPECT_EQ(move_failure, "");
   EXPECT_EQ(write_failures, 0) << first_write_failure;
   EXPECT_TRUE(std::holds_alternative<json>(read_meta(folder)));
+}
+
+
+// The folders that listings skip and start-ups put right: those of deletions and creations
+// under way, with the server's name after their digits or, as earlier deletions left
+// them, without it.
+TEST(SetAsideFolders, AreKnownByTheirWholeName) {
+  const std::pair<const char*, bool> cases[] = {
+      {".zelvin-deleted..0123456789abcdef", true},
+      {".zelvin-deleted..0123456789abcdef.Mc", true},
+      {".zelvin-created..0123456789abcdef.Mc", true},
+      {".zelvin-deleted..0123456789abcdef.", false},
+      {".zelvin-deleted..0123456789abcdefMc", false},
+      {".zelvin-deleted..0123456789ABCDEF", false},
+      {".zelvin-deleted..0123456789abcde", false},
+      {".zelvin-other..0123456789abcdef.Mc", false},
+      {"Mc", false},
+  };
+  for (const auto& [name, aside] : cases) EXPECT_EQ(is_set_aside(std::filesystem::path("servers") / name), aside) << name;
+}
+
+TEST(CreateServerFolder, TheFolderComesUnderItsNameWithItsRecord) {
+  testkit::TempRoot root;  // no servers folder yet
+  const json record = {{"name", "Nv"}, {"status", "installing"}};
+  ASSERT_TRUE(create_server_folder(server_dir("Nv"), record).ok());
+  EXPECT_EQ(std::get<json>(read_meta(server_dir("Nv"))), record);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(servers_dir())) names.push_back(path_text(entry.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"Nv"});
 }
 
 }  // namespace

@@ -236,5 +236,37 @@ TEST_F(CutWritesTest, ADeletedServerIsGoneAndItsNameFree) {
   });
 }
 
+
+// A creation cut at any step of its writes, with no service answering (every install then
+// fails): the next host lists the server as an interrupted install, which deletes, or
+// leaves its name free. The kinds differ in what their installs write before failing.
+TEST_F(CutWritesTest, ACutCreationIsListedAsInterruptedOrLeavesItsNameFree) {
+  const std::vector<json> configs = {
+      {{"game", "minecraft"}, {"name", "Nv"}, {"version", "1.20.1"}, {"server_type", "Vanilla"}},
+      {{"game", "minecraft"}, {"name", "Nv"}, {"version", "1.20.1"}, {"server_type", "Paper"}},
+      {{"game", "palworld"}, {"name", "Nv"}, {"version", "latest"}, {"server_type", "Palworld Dédié"}},
+      {{"game", "nextcloud"}, {"name", "Nv"}, {"version", "latest"}, {"server_type", "Nextcloud Docker"}},
+  };
+  const std::string taken = "Un serveur nommé \"Nv\" existe déjà.";
+  for (const json& config : configs) {
+    SCOPED_TRACE(config.dump());
+    const auto prepare = [&] { fs::create_directories(root_); };
+    cut_everywhere(prepare, "create_server", {{"config", config}}, {"file-opened", "file-replaced", "folder-moved"},
+                   [&](const Cut&) {
+                     const json listed = answer("list_servers", json::object())["value"];
+                     if (listed.empty()) {
+                       // Nothing under the name, nor hidden beside it.
+                       EXPECT_TRUE(!fs::exists(root_ / "servers") || fs::is_empty(root_ / "servers"));
+                     } else {
+                       ASSERT_EQ(listed.size(), 1u) << listed.dump();
+                       EXPECT_EQ(listed[0].value("name", ""), "Nv");
+                       EXPECT_EQ(listed[0].value("status", ""), "error");
+                       EXPECT_EQ(answer("delete_server", {{"name", "Nv"}})["value"], "Serveur \"Nv\" supprimé.");
+                     }
+                     EXPECT_NE(answer("create_server", {{"config", config}}).value("error", ""), taken);
+                   });
+  }
+}
+
 }  // namespace
 }  // namespace zelvin
