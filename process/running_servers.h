@@ -63,8 +63,9 @@ class ConsoleInput {
 };
 
 // The started child, shared by its watcher (which waits for it, then ends what it left
-// running) and its registry entry (whose stop may end its tree). Holding it keeps the child's handle, so the tree that is
-// ended is always this child's own, never a reused process id.
+// running) and its registry entry (whose stop may end its tree). Holding it keeps the
+// child's handle, so the tree that is ended is always this child's own, never a reused
+// process id.
 class ServerProcess {
  public:
   explicit ServerProcess(platform::Child child) : child_(std::move(child)) {}

@@ -22,7 +22,7 @@ std::vector<std::string> own_args(int argc, char** argv);
 std::uint32_t own_pid();
 // Starts the stand-in again with SLEEPER_ARG, as a plain child (same process group, same
 // job), its streams going nowhere; its id, or nothing when it could not start. With
-// `keep_output`, with HOLDER_ARG, its output and error streams this process's own, so
+// `keep_output` it gets HOLDER_ARG and keeps this process's output and error streams, so
 // that they stay open while it sleeps.
 std::optional<std::uint32_t> spawn_sleeper(bool keep_output = false);
 // Standard streams pass bytes unchanged (no CR LF translation).
