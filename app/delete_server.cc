@@ -7,6 +7,7 @@
 #include "core/name_claims.h"
 #include "core/server_folder_moves.h"
 #include "core/server_paths.h"
+#include "process/running_servers.h"
 #include "process/server_control.h"
 
 namespace zelvin::app {
@@ -23,6 +24,7 @@ Result<std::string> delete_server(const std::string& name) {
 
   // Whatever the stop answers, the deletion goes on.
   (void)process::stop_server(name);
+  process::forget_kept_console(name);
   std::this_thread::sleep_for(core::environment().waits.delete_pause);
 
   const fs::path& folder = *named;

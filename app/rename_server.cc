@@ -49,6 +49,10 @@ Result<std::string> rename_server(const std::string& old_name, const std::string
   if (something_at(to)) return fail("Un serveur \"" + new_name + "\" existe déjà.");
 
   if (std::error_code ec = core::move_server_folder(from, to)) return fail("Erreur renommage: " + ec.message());
+  // Lines kept from an ended run under either name go: a server given one of them later
+  // starts with an empty console.
+  process::forget_kept_console(old_name);
+  process::forget_kept_console(new_name);
 
   // Best effort: the folder keeps its new name whatever happens to the record.
   (void)core::edit_meta(to, [&](json& record) {

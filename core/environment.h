@@ -38,7 +38,6 @@ struct Waits {
   Millis unasked_stop_pause{3000};     // no "stop" to send (a visible console): before the tree is ended
   Millis delete_pause{500};            // between the stop and the removal of a deletion
   Millis console_write_limit{5000};    // a console write that can't finish by then fails
-  Millis console_drain_limit{2000};    // after a server's end, for its last output to reach its console
   // Following a server's log file: looks for a file not yet created, then passes over it.
   int log_tail_create_tries = 60;
   Millis log_tail_create_wait{1000};

@@ -37,9 +37,10 @@ LogFilePosition log_file_end(const std::filesystem::path& path);
 // was read) is read from its beginning. Ends only when the flag is set.
 void log_file_tail_thread(std::filesystem::path path, LogFilePosition from, TailStopFlag stop, ConsoleFeed feed);
 
-// Waits for the child's end and for its last output to reach the console (up to the drain
-// limit: a process it started may hold its output open), then takes the start's own entry
-// out of the registry and writes "offline" unless a newer start holds the name.
+// Waits for the child's end, then ends what is left of the tree it started, takes the
+// start's own entry out of the registry and writes "offline" unless a newer start holds the
+// name. It doesn't wait for the capture threads: their last lines reach the console kept
+// under the name.
 void exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start);
 // The same, setting the log tail's flag right after the end.
 void log_file_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,

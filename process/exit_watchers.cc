@@ -1,15 +1,15 @@
 #include "process/console_threads.h"
 
-#include "core/environment.h"
-
 namespace zelvin::process {
 
 namespace {
 
-void forget_start(const std::string& name, StartId start) {
-  if (std::optional<RunningServer> entry = find_running_server(name); entry && entry->start == start && entry->console) {
-    (void)entry->console->wait_for_feeds_end(core::environment().waits.console_drain_limit);
-  }
+// The server's process has ended: what it left running goes with it, as at a stop, and its
+// entry leaves at once, so it is offline and can start again. Output still on its way (a
+// process it started may have held its output until now) goes on reaching the console
+// that stays readable under its name.
+void forget_start(ServerProcess& process, const std::string& name, StartId start) {
+  process.end_tree();
   if (std::optional<RunningServer> entry = take_running_server_of(name, start)) {
     if (entry->input) entry->input->close();
   }
@@ -20,14 +20,14 @@ void forget_start(const std::string& name, StartId start) {
 
 void exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start) {
   process->wait_until_ended();
-  forget_start(name, start);
+  forget_start(*process, name, start);
 }
 
 void log_file_exit_watcher_thread(std::shared_ptr<ServerProcess> process, std::string name, StartId start,
                              TailStopFlag stop) {
   process->wait_until_ended();
   stop->store(true);
-  forget_start(name, start);
+  forget_start(*process, name, start);
 }
 
 }  // namespace zelvin::process

@@ -275,6 +275,12 @@ void forget_ended_console(const std::string& name, StartId start) {
   if (it != r.ended.end() && it->second.start == start) r.ended.erase(it);
 }
 
+void forget_kept_console(const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  r.ended.erase(name);
+}
+
 void write_online_if_current(const std::string& name, StartId start) {
   std::lock_guard status_guard(status_mutex());
   {

@@ -10,8 +10,8 @@
 // it acts for, so an older run never touches a newer run's entry or "online".
 //
 // When an entry leaves, its console stays readable under the name (until the page has
-// read all of it or the name starts again): the last lines of a server that ended by itself
-// are usually what tells why.
+// read all of it, the name starts again, or the server is deleted or renamed): the last
+// lines of a server that ended by itself are usually what tells why.
 
 #include <atomic>
 #include <condition_variable>
@@ -62,9 +62,10 @@ class ConsoleInput {
   std::optional<platform::PipeWriter> pipe_;
 };
 
-// The started child, shared by its watcher (which waits for it) and its registry entry
-// (whose stop may end its tree). Holding it keeps the child's handle, so the tree that is
-// ended is always this child's own, never a reused process id.
+// The started child, shared by its watcher (which waits for it, then ends what it left
+// running) and its registry entry (whose stop may end its tree). Holding it keeps the
+// child's handle, so the tree that is ended is always this child's own, never a reused
+// process id.
 class ServerProcess {
  public:
   explicit ServerProcess(platform::Child child) : child_(std::move(child)) {}
@@ -145,6 +146,9 @@ struct ServerConsole {
 std::optional<ServerConsole> server_console(const std::string& name);
 // The ended run `start` has been read to its end and nothing more can come to it.
 void forget_ended_console(const std::string& name, StartId start);
+// The server under the name is deleted or renamed: the console kept from its ended run
+// goes, whatever it holds, so that a server given the name later starts with an empty one.
+void forget_kept_console(const std::string& name);
 
 // Status writes that respect newer starts: "online" only while `start` holds the name and
 // isn't being stopped, "offline" only while nothing holds it (a stop under way aside).

@@ -6,6 +6,7 @@
 #include "core/install_progress.h"
 #include "steam/steamcmd.h"
 #include "steam/steamcmd_attempt.h"
+#include "steam/steamcmd_progress.h"
 
 namespace zelvin::steam {
 namespace fs = std::filesystem;
@@ -51,6 +52,11 @@ Result<void> steamcmd_app_update(const fs::path& install_folder, const std::stri
                                        std::to_string(STEAMCMD_MAX_ATTEMPTS) + " (SteamCMD code " +
                                        std::to_string(last_code) + ", normal au 1er lancement)...");
       std::this_thread::sleep_for(core::environment().waits.steamcmd_retry_pause);
+    } else {
+      // SteamCMD is there and about to run: what the install said before (a wait, the
+      // fetch of SteamCMD) is over, and a SteamCMD that prints nothing for long still shows
+      // what is under way.
+      core::write_install_progress(install_folder, STEAMCMD_FIRST_STEP, steamcmd_initialising_text(attempt));
     }
     Result<AttemptEnd> ended = run_steamcmd_attempt(install_folder, label, app_id, attempt);
     if (!ended) return fail(ended.error());

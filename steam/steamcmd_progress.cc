@@ -17,6 +17,10 @@ bool has(const std::string& text, const char* word) { return text.find(word) != 
 
 }  // namespace
 
+std::string steamcmd_initialising_text(std::uint64_t attempt) {
+  return "⚙ Initialisation SteamCMD (tentative " + std::to_string(attempt) + ")...";
+}
+
 std::vector<ProgressRecord> SteamcmdProgress::on_line(std::string_view line) {
   std::vector<ProgressRecord> out;
   const std::string text = lower_ascii(line);
@@ -38,7 +42,7 @@ std::vector<ProgressRecord> SteamcmdProgress::on_line(std::string_view line) {
     out.push_back({step_, "✓ Téléchargement terminé !"});
   } else if (has(text, "reconfiguring") || has(text, "preallocating")) {
     step_ = std::max<std::uint8_t>(step_, 18);
-    out.push_back({step_, "⚙ Initialisation SteamCMD (tentative " + std::to_string(attempt_) + ")..."});
+    out.push_back({step_, steamcmd_initialising_text(attempt_)});
   }
   if (!finished && lines_ % 30 == 0 && step_ >= 20 && step_ <= 73) {
     ++step_;

@@ -15,6 +15,10 @@ struct ProgressRecord {
   bool operator==(const ProgressRecord&) const = default;
 };
 
+// The step each attempt's progress starts from, and the text of SteamCMD getting ready.
+inline constexpr std::uint8_t STEAMCMD_FIRST_STEP = 16;
+std::string steamcmd_initialising_text(std::uint64_t attempt);
+
 class SteamcmdProgress {
  public:
   // `label` names the download in the messages; `attempt` counts from 1.
@@ -28,7 +32,7 @@ class SteamcmdProgress {
  private:
   std::string label_;
   std::uint64_t attempt_;
-  std::uint8_t step_ = 16;
+  std::uint8_t step_ = STEAMCMD_FIRST_STEP;
   std::uint32_t lines_ = 0;
 };
 

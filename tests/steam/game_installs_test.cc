@@ -40,9 +40,8 @@ TEST_F(GameInstalls, AnInstallWithoutSettingsWritesCompleteFilesAndLeavesNoProgr
   EXPECT_EQ(read_file(steam::ark_config_folder(ark) / "Game.ini"), steam::ark_game_ini(json::object()));
   EXPECT_TRUE(read_file(ark / "start.bat").starts_with("@echo off\r\nstart \"ARK\" /B /WAIT "));
   EXPECT_FALSE(fs::exists(ark / "install_progress.json"));
-  // The VCRedist check failed (nothing served), the install went on: SteamCMD ran at 15.
-  EXPECT_EQ(json::parse(read_file(steamcmd_dir() / "progress.1"))["msg"],
-            "Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...");
+  // The VCRedist check failed (nothing served), the install went on: SteamCMD ran.
+  EXPECT_EQ(json::parse(read_file(steamcmd_dir() / "progress.1"))["msg"], "⚙ Initialisation SteamCMD (tentative 1)...");
   EXPECT_NE(read_file(steamcmd_dir() / "args.1").find("\n376030\n"), std::string::npos);
 
   const fs::path pal = server_folder("Pal");
@@ -84,6 +83,7 @@ TEST_F(GameInstalls, EachStageReportsItsStepAndText) {
   const std::string dx_failure = steam::ensure_directx().error();
   const std::string vc_warning = "⚠ VCRedist: " + vc_failure + " — continue quand même...";
   const std::string dx_warning = "⚠ DirectX: " + dx_failure + " — continue quand même...";
+  const std::string init = "16 ⚙ Initialisation SteamCMD (tentative 1)...";
   const std::string retry = "15 ⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)...";
 
   struct Case {
@@ -96,24 +96,24 @@ TEST_F(GameInstalls, EachStageReportsItsStepAndText) {
   const Case cases[] = {
       {"ARK, runtimes in place", true, true, "0",
        {"5 Vérification des prérequis (VCRedist)...", "10 ✓ VCRedist OK", "11 Installation DirectX Runtime...",
-        "14 ✓ DirectX OK", "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", "85 ✓ Serveur ARK téléchargé",
+        "14 ✓ DirectX OK", "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", init, "85 ✓ Serveur ARK téléchargé",
         "88 Vérification des fichiers...", "91 Génération de la configuration...",
         "96 Génération du script de démarrage...", "100 ✓ Installation ARK terminée !"}},
       {"ARK, runtimes failing, SteamCMD's first run updating itself", true, false, "8 0",
        {"5 Vérification des prérequis (VCRedist)...", "8 " + vc_warning, "11 Installation DirectX Runtime...",
-        "13 " + dx_warning, "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", retry,
+        "13 " + dx_warning, "15 Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)...", init, retry,
         "85 ✓ Serveur ARK téléchargé", "88 Vérification des fichiers...", "91 Génération de la configuration...",
         "96 Génération du script de démarrage...", "100 ✓ Installation ARK terminée !"}},
       {"Palworld, runtimes in place", false, true, "0",
        {"5 Vérification des prérequis (VCRedist)...", "10 ✓ VCRedist OK",
         "11 Installation DirectX Runtime (~95 Mo, 1-2 min)...", "14 ✓ DirectX Runtime OK",
-        "15 Téléchargement de SteamCMD...", "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
+        "15 Téléchargement de SteamCMD...", init, "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
         "92 Génération de la configuration...", "96 Génération du script de démarrage...",
         "100 ✓ Installation terminée !"}},
       {"Palworld, runtimes failing", false, false, "0",
        {"5 Vérification des prérequis (VCRedist)...", "8 " + vc_warning,
         "11 Installation DirectX Runtime (~95 Mo, 1-2 min)...", "13 " + dx_warning,
-        "15 Téléchargement de SteamCMD...", "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
+        "15 Téléchargement de SteamCMD...", init, "85 ✓ Serveur Palworld téléchargé", "88 Vérification des fichiers...",
         "92 Génération de la configuration...", "96 Génération du script de démarrage...",
         "100 ✓ Installation terminée !"}},
   };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/environment.h"
+#include "core/install_progress.h"
 #include "core/server_paths.h"
 #include "steam/steamcmd.h"
 #include "tests/steam/steam_fixture.h"
@@ -42,6 +43,29 @@ TEST_F(SteamcmdRunner, FetchesSteamcmdOnceAndDecodesItsOutputLossily) {
   ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
   EXPECT_EQ(downloads_.hits(steam::STEAMCMD_ARCHIVE_PATH), 1);
   EXPECT_EQ(runs(), 2);
+}
+
+// From the moment SteamCMD runs, the progress says so, whatever came before it (the
+// install's word on the fetch, a wait for another install): a SteamCMD that prints nothing
+// for long no longer reads as a download of SteamCMD.
+TEST_F(SteamcmdRunner, ARunningSteamcmdIsWhatTheProgressShows) {
+  const json starting = {{"msg", "⚙ Initialisation SteamCMD (tentative 1)..."}, {"step", 16}};
+  const auto found_by = [&](int run) {
+    json record = json::parse(read_file(steamcmd_dir() / ("progress." + std::to_string(run))));
+    EXPECT_GT(record["ts"].get<std::uint64_t>(), 0u);
+    record.erase("ts");
+    return record;
+  };
+  // Fetched first, then run.
+  downloads_.set(steam::STEAMCMD_ARCHIVE_PATH, steamcmd_stand_in_zip("codes 0"));
+  const fs::path folder = server_folder("Pal");
+  core::write_install_progress(folder, 15, "Téléchargement de SteamCMD...");
+  ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
+  EXPECT_EQ(found_by(1), starting);
+  // Already there.
+  core::write_install_progress(folder, 15, "Téléchargement de SteamCMD...");
+  ASSERT_TRUE(steam::steamcmd_app_update(folder, LABEL, 2394010).ok());
+  EXPECT_EQ(found_by(2), starting);
 }
 
 TEST_F(SteamcmdRunner, AFailedFetchSaysWhy) {

@@ -25,6 +25,8 @@
 //   console FILE      FILE holds "console" when standard input and output are a console,
 //                     else "no console"
 //   spawn FILE        starts a process of its own that sleeps 60 s; its id goes into FILE
+//   hold FILE         as spawn, but the process keeps this one's standard output and
+//                     error open, and sleeps 10 minutes
 //   docker STATE      behaves as docker.exe with its state in the folder STATE, and ends
 //                     (tests/support/docker_stand_in.h)
 //   java VERSION [stdout]  behaves as java.exe of a JDK of VERSION ("21.0.2"), and ends

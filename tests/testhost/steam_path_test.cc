@@ -160,7 +160,7 @@ TEST_F(SteamPath, PalworldAndArkCreatedRunAndConfigured) {
   const json created = create({{"name", "Pal"}, {"game", "palworld"}, {"max_players", 8}, {"capture_rate", 2}},
                               {{"vcredist", {{5, "Vérification des prérequis (VCRedist)..."}}},
                                {"directx", {{11, "Installation DirectX Runtime (~95 Mo, 1-2 min)..."}}},
-                               {"start-1", {{15, "Téléchargement de SteamCMD..."}}},
+                               {"start-1", {{16, "⚙ Initialisation SteamCMD (tentative 1)..."}}},
                                {"dl-1", std::nullopt},
                                {"start-2", {{15, "⟳ Tentative 2/3 (SteamCMD code 8, normal au 1er lancement)..."}}},
                                {"dl-2", {{20, "⬇ Téléchargement Palworld (~3 Go) en cours..."}}},
@@ -190,7 +190,7 @@ TEST_F(SteamPath, PalworldAndArkCreatedRunAndConfigured) {
   // ARK: SteamCMD and DirectX are there already; Visual C++ now is too.
   answer_reg("    Installed    REG_DWORD    0x1");
   const json ark = create({{"name", "Arche"}, {"game", "ark"}, {"map", "TheCenter"}},
-                          {{"start-3", {{15, "Téléchargement ARK via SteamCMD (~15 Go, 30-60 min)..."}}},
+                          {{"start-3", {{16, "⚙ Initialisation SteamCMD (tentative 1)..."}}},
                            {"dl-3", std::nullopt},
                            {"done-3", {{84, "✓ Téléchargement terminé !"}}}});
   ASSERT_EQ(ark, (json{{"ok", true}, {"value", "success:" + (root_.servers() / "Arche").string()}})) << ark;

@@ -183,8 +183,8 @@ int run_script(const std::string& script, Run& run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     } else if (op == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(rest)));
-    else if (op == "spawn") {
-      const std::optional<std::uint32_t> pid = zelvin::standin::spawn_sleeper();
+    else if (op == "spawn" || op == "hold") {
+      const std::optional<std::uint32_t> pid = zelvin::standin::spawn_sleeper(op == "hold");
       if (!pid) {
         put(stderr, "stand-in: spawn failed\n");
         return 70;
@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
   zelvin::standin::binary_streams();
   if (run.args.size() == 1 && run.args[0] == zelvin::standin::SLEEPER_ARG) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
+  if (run.args.size() == 1 && run.args[0] == zelvin::standin::HOLDER_ARG) {
+    std::this_thread::sleep_for(std::chrono::minutes(10));
     return 0;
   }
   fs::path script = zelvin::standin::own_path();

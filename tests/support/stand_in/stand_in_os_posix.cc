@@ -17,12 +17,16 @@ std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
 
 void binary_streams() {}
 
-std::optional<std::uint32_t> spawn_sleeper() {
+std::optional<std::uint32_t> spawn_sleeper(bool keep_output) {
   const std::string program = own_path().string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(SLEEPER_ARG), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(keep_output ? HOLDER_ARG : SLEEPER_ARG),
+                  nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  const int last_redirected = keep_output ? 0 : 2;
+  for (int fd = 0; fd <= last_redirected; ++fd) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  }
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

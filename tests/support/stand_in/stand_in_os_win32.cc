@@ -40,13 +40,21 @@ std::vector<std::string> own_args(int, char**) {
 
 std::uint32_t own_pid() { return ::GetCurrentProcessId(); }
 
-std::optional<std::uint32_t> spawn_sleeper() {
-  std::wstring command = L"\"" + own_path().wstring() + L"\" " + std::filesystem::path(SLEEPER_ARG).wstring();
+std::optional<std::uint32_t> spawn_sleeper(bool keep_output) {
+  std::wstring command = L"\"" + own_path().wstring() + L"\" " +
+                         std::filesystem::path(keep_output ? HOLDER_ARG : SLEEPER_ARG).wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (keep_output) {
+    // The handles this process was given are inheritable: the sleeper gets them too.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &info)) {
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, keep_output ? TRUE : FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info)) {
     return std::nullopt;
   }
   ::CloseHandle(info.hThread);
