@@ -61,7 +61,7 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
 // what was there, and closes the window as the user would; the process then ends as
 // the product's does. Right before the nickname the page writes a burst of other keys, so
 // that its writes are still on their way when the window is asked to close. "--stuck"
-// leaves a page whose script never yields at the close.
+// leaves the page in a script that never ends when the window is asked to close.
 [[noreturn]] void storage_child(const std::string& value) {
   std::string previous = "unread";
   shell::run_with({list_servers_only, [&](shell::App& app) {
@@ -71,13 +71,18 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
                            auto& [value, previous] = *static_cast<std::pair<std::string, std::string*>*>(data);
                            const std::string swap =
                                value == "--stuck"
-                                   ? "setTimeout(() => { for (;;) {} }, 0); return 'stuck';"
+                                   ? "return 'stuck';"
                                    : "const old = localStorage.getItem('zelvin_username');"
                                      "for (let i = 0; i < 20000; i++) localStorage.setItem('burst' + i, 'v'.repeat(50));"
                                      "localStorage.setItem('zelvin_username', " + js_literal(value) + "); return old;";
                            if (spin_until(page_started)) {
                              auto swapped = run_in_page(view(), swap);
                              *previous = swapped.ok ? swapped.value.dump() : "error: " + swapped.error;
+                           }
+                           // Runs before anything the close asks of the page, and never ends.
+                           if (value == "--stuck") {
+                             webkit_web_view_evaluate_javascript(view(), "for (;;) {}", -1, nullptr, nullptr, nullptr,
+                                                                 nullptr, nullptr);
                            }
                            gtk_window_close(backend->window());
                            delete static_cast<std::pair<std::string, std::string*>*>(data);
