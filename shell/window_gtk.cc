@@ -390,6 +390,9 @@ std::string_view backend_transport() {
 // GTK has no way to reach the other program's window without an application bus.
 void show_running_window() {}
 
+// A claim on the root is held in another session only on Windows.
+void tell_open_in_another_session() {}
+
 Result<std::unique_ptr<WindowBackend>> start_backend() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("aucun affichage n'a pu être ouvert");
   return std::unique_ptr<WindowBackend>(std::make_unique<GtkWindowBackend>());

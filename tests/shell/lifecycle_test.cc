@@ -331,5 +331,8 @@ int main(int argc, char** argv) {
   setenv("HOME", user.path().c_str(), 1);
   setenv("XDG_DATA_HOME", (user.path() / "data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (user.path() / "cache").c_str(), 1);
+  // And the one-instance locks of the programs it starts.
+  fs::create_directories(user.path() / "run");
+  setenv("XDG_RUNTIME_DIR", (user.path() / "run").c_str(), 1);
   return RUN_ALL_TESTS();
 }
