@@ -219,6 +219,7 @@ Result<void> Win32WindowBackend::open(const AppContext& context, const CommandCh
 
 void Win32WindowBackend::run_event_loop() {
   pump_messages(*state_, [] { return false; });
+  wait_for_browser_exit(*state_);
 }
 
 HWND__* Win32WindowBackend::window() const { return state_->window.load(); }
