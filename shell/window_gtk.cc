@@ -8,28 +8,9 @@
 
 #include "shell/app_icon.h"
 #include "shell/web_data_folder.h"
+#include "shell/window_state_gtk.h"
 
 namespace zelvin::shell {
-
-struct GtkWindowBackend::State : std::enable_shared_from_this<State> {
-  State() { g_weak_ref_init(&view, nullptr); }
-  ~State() { g_weak_ref_clear(&view); }
-
-  GtkWidget* window = nullptr;
-  WebKitUserContentManager* content = nullptr;  // a reference of our own
-  GWeakRef view;
-  // Counts the documents the view has shown: an answer goes only to the document that asked.
-  std::uint64_t generation = 0;
-  Observer observer;
-  std::string label;
-  const CommandChannel* channel = nullptr;
-  // A close waits for the page's storage to settle (see on_delete_event): `closing` once it
-  // was asked for, `settled` once the window may go.
-  bool closing = false;
-  bool settled = false;
-  guint close_limit = 0;
-};
-
 namespace {
 
 constexpr const char* MESSAGE_HANDLER = "zelvin";
@@ -202,62 +183,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkWindowBackend::State*>(data)->generation;
 }
 
-// ---- Closing once the page's storage has settled ----
-
-// The longest a close waits for the page: a page that never answers (a script stuck in a
-// loop) still lets the window go.
-constexpr guint STORAGE_SETTLE_LIMIT_MS = 10000;
-
-// What the page writes to local storage travels from the web process to the network process
-// in messages of its own, sent after the script has gone on; a close that ends the program
-// before they arrive loses them. The page's storage requests are served in the order they
-// were made, so the answer to one made at the close comes after every earlier write.
-constexpr const char* STORAGE_SETTLE_SCRIPT =
-    "if (globalThis.indexedDB && indexedDB.databases) await indexedDB.databases(); return true;";
-
-using SharedState = std::shared_ptr<GtkWindowBackend::State>;
-
-void let_window_go(GtkWindowBackend::State& state) {
-  if (state.settled) return;
-  state.settled = true;
-  if (state.close_limit != 0) g_source_remove(state.close_limit);
-  state.close_limit = 0;
-  if (state.window != nullptr) gtk_widget_destroy(state.window);
-}
-
-void on_storage_settled(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<SharedState> state(static_cast<SharedState*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value != nullptr) g_object_unref(value);
-  if (error != nullptr) g_error_free(error);
-  let_window_go(**state);
-}
-
-gboolean on_close_limit(gpointer data) {
-  auto& state = **static_cast<SharedState*>(data);
-  state.close_limit = 0;
-  let_window_go(state);
-  return G_SOURCE_REMOVE;
-}
-
-// The window goes once the page's storage has settled, or at the limit.
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto& state = *static_cast<GtkWindowBackend::State*>(data);
-  if (state.settled) return FALSE;
-  if (state.closing) return TRUE;
-  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&state.view));
-  if (view == nullptr) return FALSE;
-  state.closing = true;
-  webkit_web_view_call_async_javascript_function(view, STORAGE_SETTLE_SCRIPT, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_storage_settled, new SharedState(state.shared_from_this()));
-  g_object_unref(view);
-  state.close_limit = g_timeout_add_full(G_PRIORITY_DEFAULT, STORAGE_SETTLE_LIMIT_MS, on_close_limit,
-                                         new SharedState(state.shared_from_this()),
-                                         [](gpointer p) { delete static_cast<SharedState*>(p); });
-  return TRUE;
-}
-
 void on_window_destroyed(GtkWidget*, gpointer data) {
   static_cast<GtkWindowBackend::State*>(data)->window = nullptr;
   if (gtk_main_level() > 0) gtk_main_quit();
@@ -290,11 +215,7 @@ GtkWindowBackend::~GtkWindowBackend() {
     g_signal_handlers_disconnect_by_data(state_->content, state_.get());
     g_object_unref(state_->content);
   }
-  // A close still waiting for the page ends here; the page's answer may come later and
-  // finds no window.
-  state_->settled = true;
-  if (state_->close_limit != 0) g_source_remove(state_->close_limit);
-  state_->close_limit = 0;
+  drop_pending_close(*state_);
   if (state_->window != nullptr) {
     g_signal_handlers_disconnect_by_data(state_->window, state_.get());
     gtk_widget_destroy(state_->window);
