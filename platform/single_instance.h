@@ -1,16 +1,39 @@
 #pragma once
-// The one Zelvin of a user: the first start claims the root folder for as long as it runs,
-// and a later start learns that another one holds it. POSIX: a lock on a file in the root
-// folder (the folder is made when missing). Windows: a mutex in the session's namespace
-// named after the root folder.
+// The one Zelvin on a root folder: the first start claims the root for as long as it runs,
+// and a later start learns that another one holds it, and where. The claim makes nothing
+// under the root. POSIX: a lock on a file named after the root in the user's runtime folder.
+// Windows: a mutex named after the root in the PC's Global\ namespace, which every session
+// of the PC shares, and one in the session's own namespace, which tells a holder in this
+// session from one in another.
 
 #include <filesystem>
+#include <string>
 
 namespace zelvin::platform {
 
-// False when another process holds the claim on `root`. A claim that can't be made (a
-// root that can't be created, a system that refuses the lock) is not refused: this process
-// runs as the only one. The claim lasts until this process ends.
-bool claim_single_instance(const std::filesystem::path& root);
+enum class InstanceClaim {
+  claimed,         // this process holds the root now
+  held_here,       // another process of this session holds it
+  held_elsewhere,  // a process of another session of the PC holds it (Windows)
+};
+
+// A claim that can't be made (no folder for the lock, a system that refuses the lock or
+// the mutex) is not refused: this process runs as the only one. The claim lasts until
+// this process ends.
+InstanceClaim claim_single_instance(const std::filesystem::path& root);
+
+// What names `root` in the claim: a digest (FNV-1a, 16 hex digits) of its absolute path in
+// the form under which every spelling of it meets.
+std::string instance_key(const std::filesystem::path& root);
+
+#ifdef _WIN32
+// The mutexes of the claim on `root`: the PC's (Global\) and the session's (Local\).
+std::wstring pc_instance_mutex(const std::filesystem::path& root);
+std::wstring session_instance_mutex(const std::filesystem::path& root);
+#else
+// The file whose lock is the claim on `root`: in $XDG_RUNTIME_DIR, or without one in a
+// folder of the user's own in the temporary folder. Empty when there is no such folder.
+std::filesystem::path instance_lock_file(const std::filesystem::path& root);
+#endif
 
 }  // namespace zelvin::platform

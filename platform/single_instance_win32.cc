@@ -1,29 +1,54 @@
 #include <windows.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "platform/path_case.h"
 #include "platform/single_instance.h"
 
 namespace zelvin::platform {
+namespace {
 
-bool claim_single_instance(const std::filesystem::path& root) {
-  // A mutex name holds no backslash past its namespace: the folder goes in as a digest
-  // (FNV-1a) of its upper-case path, the form under which every spelling of it meets.
-  std::uint64_t digest = 14695981039346656037ull;
-  for (wchar_t c : case_folded(std::filesystem::absolute(root)).wstring()) {
-    digest = (digest ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+std::wstring mutex_name(const wchar_t* space, const std::filesystem::path& root) {
+  const std::string key = instance_key(root);
+  return std::wstring(space) + L"\\Zelvin-" + std::wstring(key.begin(), key.end());
+}
+
+struct Opened {
+  HANDLE handle = nullptr;
+  bool taken = false;  // another process made it first
+};
+
+// Makes the mutex `name`, or opens the one another process made. One that another user
+// made refuses to be opened: it is taken all the same.
+Opened make_mutex(const std::wstring& name) {
+  HANDLE handle = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  if (handle == nullptr) return {nullptr, ::GetLastError() == ERROR_ACCESS_DENIED};
+  return {handle, ::GetLastError() == ERROR_ALREADY_EXISTS};
+}
+
+void close(const Opened& opened) {
+  if (opened.handle != nullptr) ::CloseHandle(opened.handle);
+}
+
+}  // namespace
+
+std::wstring pc_instance_mutex(const std::filesystem::path& root) { return mutex_name(L"Global", root); }
+
+std::wstring session_instance_mutex(const std::filesystem::path& root) { return mutex_name(L"Local", root); }
+
+InstanceClaim claim_single_instance(const std::filesystem::path& root) {
+  // The session's name first: a start that finds it meets a Zelvin of its own session,
+  // whichever of the two made the PC's name.
+  const Opened session = make_mutex(session_instance_mutex(root));
+  if (session.taken) {
+    close(session);
+    return InstanceClaim::held_here;
   }
-  wchar_t name[64];
-  std::swprintf(name, 64, L"Local\\Zelvin-%016llx", static_cast<unsigned long long>(digest));
-  // Kept open until this process ends: the system then lets the name go.
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
-  if (mutex == nullptr) return true;
-  if (::GetLastError() != ERROR_ALREADY_EXISTS) return true;
-  ::CloseHandle(mutex);
-  return false;
+  const Opened pc = make_mutex(pc_instance_mutex(root));
+  if (pc.taken) {
+    close(session);
+    close(pc);
+    return InstanceClaim::held_elsewhere;
+  }
+  // Both stay open until this process ends: the system then lets the names go.
+  return InstanceClaim::claimed;
 }
 
 }  // namespace zelvin::platform

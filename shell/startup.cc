@@ -67,11 +67,17 @@ void run_with(const StartupHooks& hooks) {
 }
 
 void run() {
-  // One Zelvin per user: a second start shows the first one's window and ends before it
-  // reads or writes anything of the root folder.
-  if (!platform::claim_single_instance(core::environment().root)) {
-    show_running_window();
-    return;
+  // One Zelvin per PC: a second start shows the first one's window, or says that Zelvin is
+  // open in another session, and ends before it reads or writes anything of the root folder.
+  switch (platform::claim_single_instance(core::environment().root)) {
+    case platform::InstanceClaim::claimed:
+      break;
+    case platform::InstanceClaim::held_here:
+      show_running_window();
+      return;
+    case platform::InstanceClaim::held_elsewhere:
+      tell_open_in_another_session();
+      return;
   }
   run_with({});
 }

@@ -15,7 +15,8 @@ inline constexpr int STARTUP_FAILURE_EXIT = 101;
 // The program's entry: runs the application and does nothing else.
 void app_main();
 // Returns when the window has been closed and every running server has been stopped, or
-// at once, having shown the other one's window, when another Zelvin runs on the root.
+// at once when another Zelvin runs on the root, having shown its window (or, when it runs
+// in another session, having said so).
 void run();
 
 // For programs that drive the real start-up (the smoke test and the start-up benchmark):

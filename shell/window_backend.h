@@ -34,5 +34,8 @@ Result<std::unique_ptr<WindowBackend>> start_backend();
 // Brings the window of the Zelvin that already runs to the front, restored, where the
 // system lets one program do that for another (Windows); elsewhere it does nothing.
 void show_running_window();
+// Tells the user, in a message box, that Zelvin is already open in another session of the
+// PC, and returns once it is dismissed (Windows; elsewhere there is no such case).
+void tell_open_in_another_session();
 
 }  // namespace zelvin::shell

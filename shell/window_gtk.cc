@@ -8,23 +8,9 @@
 
 #include "shell/app_icon.h"
 #include "shell/web_data_folder.h"
+#include "shell/window_state_gtk.h"
 
 namespace zelvin::shell {
-
-struct GtkWindowBackend::State : std::enable_shared_from_this<State> {
-  State() { g_weak_ref_init(&view, nullptr); }
-  ~State() { g_weak_ref_clear(&view); }
-
-  GtkWidget* window = nullptr;
-  WebKitUserContentManager* content = nullptr;  // a reference of our own
-  GWeakRef view;
-  // Counts the documents the view has shown: an answer goes only to the document that asked.
-  std::uint64_t generation = 0;
-  Observer observer;
-  std::string label;
-  const CommandChannel* channel = nullptr;
-};
-
 namespace {
 
 constexpr const char* MESSAGE_HANDLER = "zelvin";
@@ -229,9 +215,11 @@ GtkWindowBackend::~GtkWindowBackend() {
     g_signal_handlers_disconnect_by_data(state_->content, state_.get());
     g_object_unref(state_->content);
   }
+  drop_pending_close(*state_);
   if (state_->window != nullptr) {
     g_signal_handlers_disconnect_by_data(state_->window, state_.get());
     gtk_widget_destroy(state_->window);
+    state_->window = nullptr;
   }
   if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&state_->view))) {
     g_signal_handlers_disconnect_by_data(view, state_.get());
@@ -286,6 +274,7 @@ Result<void> GtkWindowBackend::open(const AppContext& context, const CommandChan
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
+  g_signal_connect(state.window, "delete-event", G_CALLBACK(on_delete_event), &state);
   g_signal_connect(state.window, "destroy", G_CALLBACK(on_window_destroyed), &state);
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(view));
 
@@ -321,6 +310,9 @@ std::string_view backend_transport() {
 
 // GTK has no way to reach the other program's window without an application bus.
 void show_running_window() {}
+
+// A claim on the root is held in another session only on Windows.
+void tell_open_in_another_session() {}
 
 Result<std::unique_ptr<WindowBackend>> start_backend() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("aucun affichage n'a pu être ouvert");

@@ -36,6 +36,10 @@ struct Win32WindowBackend::State : std::enable_shared_from_this<State> {
   bool view_ready = false;
   std::optional<std::string> view_failure;
   bool quit = false;
+  // The browser process's end, watched once the environment is there: it has then written
+  // the page's storage to the user data folder.
+  bool browser_watched = false;
+  bool browser_exited = false;
 };
 
 struct PendingAnswer {
@@ -52,5 +56,10 @@ Result<void> start_web_view(const std::shared_ptr<Win32WindowBackend::State>& st
 void deliver_answer(Win32WindowBackend::State& state, PendingAnswer& answer);
 // The view follows the window's client area.
 void fit_web_view(Win32WindowBackend::State& state);
+// Watches the end of the environment's browser process, where the runtime tells it.
+void watch_browser_exit(const std::shared_ptr<Win32WindowBackend::State>& state);
+// Once the window and its controller are closed: runs the thread's messages until the
+// browser process has ended, or at most a bounded wait.
+void wait_for_browser_exit(Win32WindowBackend::State& state);
 
 }  // namespace zelvin::shell

@@ -250,6 +250,7 @@ HRESULT on_environment(const std::shared_ptr<State>& state, HRESULT result, ICor
   HWND window = state->window.load();
   if (window == nullptr) return S_OK;
   state->environment = ComRef<ICoreWebView2Environment>::share(environment);
+  watch_browser_exit(state);
   const std::weak_ptr<State> weak = state;
   auto created = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                           ICoreWebView2Controller*>::make(

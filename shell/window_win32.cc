@@ -20,6 +20,10 @@ constexpr const wchar_t* WINDOW_CLASS = L"ZelvinWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 
+constexpr const char* OPEN_IN_ANOTHER_SESSION =
+    "Zelvin est déjà ouvert dans une autre session de ce PC.\n"
+    "Ferme-le dans cette session-là pour pouvoir l'ouvrir ici.";
+
 std::string last_error_text() { return platform::win32::error_text(::GetLastError()); }
 
 int scaled(int logical, UINT dpi) { return ::MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
@@ -215,6 +219,7 @@ Result<void> Win32WindowBackend::open(const AppContext& context, const CommandCh
 
 void Win32WindowBackend::run_event_loop() {
   pump_messages(*state_, [] { return false; });
+  wait_for_browser_exit(*state_);
 }
 
 HWND__* Win32WindowBackend::window() const { return state_->window.load(); }
@@ -241,6 +246,11 @@ void show_running_window() {
   if (window == nullptr) return;
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
   ::SetForegroundWindow(window);
+}
+
+void tell_open_in_another_session() {
+  const std::wstring text = platform::win32::widen(OPEN_IN_ANOTHER_SESSION);
+  ::MessageBoxW(nullptr, text.c_str(), L"Zelvin", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 std::string_view backend_transport() { return WEBVIEW2_TRANSPORT_SOURCE; }

@@ -59,7 +59,9 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
 
 // The storage child: opens the window, swaps the stored nickname for `value`, prints
 // what was there, and closes the window as the user would; the process then ends as
-// the product's does.
+// the product's does. Right before the nickname the page writes a burst of other keys, so
+// that its writes are still on their way when the window is asked to close. "--stuck"
+// leaves the page in a script that never ends when the window is asked to close.
 [[noreturn]] void storage_child(const std::string& value) {
   std::string previous = "unread";
   shell::run_with({list_servers_only, [&](shell::App& app) {
@@ -67,12 +69,20 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
                      g_idle_add(
                          [](gpointer data) -> gboolean {
                            auto& [value, previous] = *static_cast<std::pair<std::string, std::string*>*>(data);
+                           const std::string swap =
+                               value == "--stuck"
+                                   ? "return 'stuck';"
+                                   : "const old = localStorage.getItem('zelvin_username');"
+                                     "for (let i = 0; i < 20000; i++) localStorage.setItem('burst' + i, 'v'.repeat(50));"
+                                     "localStorage.setItem('zelvin_username', " + js_literal(value) + "); return old;";
                            if (spin_until(page_started)) {
-                             auto swapped = run_in_page(
-                                 view(), "const old = localStorage.getItem('zelvin_username');"
-                                         "localStorage.setItem('zelvin_username', " + js_literal(value) +
-                                             "); return old;");
+                             auto swapped = run_in_page(view(), swap);
                              *previous = swapped.ok ? swapped.value.dump() : "error: " + swapped.error;
+                           }
+                           // Runs before anything the close asks of the page, and never ends.
+                           if (value == "--stuck") {
+                             webkit_web_view_evaluate_javascript(view(), "for (;;) {}", -1, nullptr, nullptr, nullptr,
+                                                                 nullptr, nullptr);
                            }
                            gtk_window_close(backend->window());
                            delete static_cast<std::pair<std::string, std::string*>*>(data);
@@ -84,23 +94,35 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
   shell::end_process();
 }
 
+std::string run_storage_child(const fs::path& user, const std::string& value) {
+  platform::ProcessRequest request;
+  request.program = "env";
+  request.args = {"XDG_DATA_HOME=" + (user / "data").string(), "XDG_CACHE_HOME=" + (user / "cache").string(),
+                  fs::read_symlink("/proc/self/exe").string(), "--storage-child", value};
+  // A close that waits for ever would never end the child.
+  request.time_limit = std::chrono::minutes(3);
+  auto output = platform::run_to_completion(request);
+  EXPECT_TRUE(output.ok()) << output.error();
+  if (!output.ok()) return std::string();
+  EXPECT_FALSE(output->timed_out) << "the window never closed";
+  EXPECT_EQ(output->status.code, 0) << output->stderr_text;
+  return output->stdout_text;
+}
+
+// Writes made right before the close are on disk for the next start: the close waits for
+// the page's storage to settle.
 TEST(ShellStorage, LocalStorageSurvivesASecondRun) {
   testkit::TempDir user;
-  auto run_child = [&](const std::string& value) {
-    platform::ProcessRequest request;
-    request.program = "env";
-    request.args = {"XDG_DATA_HOME=" + (user.path() / "data").string(),
-                    "XDG_CACHE_HOME=" + (user.path() / "cache").string(), fs::read_symlink("/proc/self/exe").string(),
-                    "--storage-child", value};
-    auto output = platform::run_to_completion(request);
-    EXPECT_TRUE(output.ok()) << output.error();
-    if (!output.ok()) return std::string();
-    EXPECT_EQ(output->status.code, 0) << output->stderr_text;
-    return output->stdout_text;
-  };
-  EXPECT_EQ(run_child("Hélène"), "null\n");
-  EXPECT_EQ(run_child("Zoé"), "\"Hélène\"\n");
+  EXPECT_EQ(run_storage_child(user.path(), "Hélène"), "null\n");
+  EXPECT_EQ(run_storage_child(user.path(), "Zoé"), "\"Hélène\"\n");
+  EXPECT_EQ(run_storage_child(user.path(), "Inès"), "\"Zoé\"\n");
   EXPECT_TRUE(fs::is_directory(user.path() / "data" / "zelvin"));
+}
+
+// A page that never answers holds the close back only up to its limit.
+TEST(ShellStorage, APageThatNeverAnswersStillLetsTheWindowClose) {
+  testkit::TempDir user;
+  EXPECT_EQ(run_storage_child(user.path(), "--stuck"), "\"stuck\"\n");
 }
 
 // ---- Closing the window with servers running ----
@@ -309,5 +331,8 @@ int main(int argc, char** argv) {
   setenv("HOME", user.path().c_str(), 1);
   setenv("XDG_DATA_HOME", (user.path() / "data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (user.path() / "cache").c_str(), 1);
+  // And the one-instance locks of the programs it starts.
+  fs::create_directories(user.path() / "run");
+  setenv("XDG_RUNTIME_DIR", (user.path() / "run").c_str(), 1);
   return RUN_ALL_TESTS();
 }

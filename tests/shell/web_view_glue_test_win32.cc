@@ -248,8 +248,22 @@ TEST_F(WebViewGlue, FollowsItsWindowAndClosesTheControllerWithIt) {
   const int closed = life.place("controller_closed");
   ASSERT_GE(closing, 0);
   EXPECT_GT(closed, closing);
-  EXPECT_EQ(life.events.back()["event"], "controller_closed");
   EXPECT_EQ(life.run.stderr_text, "");
+}
+
+// The browser process writes the page's storage to the user data folder until it ends: the
+// program ends once it has, or after a bounded wait when it never does.
+TEST_F(WebViewGlue, EndsOnceTheBrowserProcessHasEndedAfterTheClose) {
+  const PageLife life = play(json::object());
+  const int closed = life.place("controller_closed");
+  const int exited = life.place("browser_exited");
+  ASSERT_GE(closed, 0);
+  ASSERT_GT(exited, closed) << "the program ended before its browser process";
+  EXPECT_EQ(life.events[exited]["handlers"], 1);
+  EXPECT_EQ(life.events.back()["event"], "browser_exited");
+
+  const PageLife held = play({{"browser_exit", "never"}});
+  EXPECT_FALSE(held.first("browser_exited").has_value());
 }
 
 TEST_F(WebViewGlue, AWebViewThatCannotStartEndsTheProgramWith101AndSaysWhy) {

@@ -56,6 +56,18 @@ HRESULT NavigationStartingArgs::get_Cancel(BOOL* cancel) { return hand_out(cance
 HRESULT NavigationStartingArgs::put_Cancel(BOOL cancel) { return take(cancel, cancel_); }
 HRESULT NavigationStartingArgs::get_NavigationId(UINT64* id) { return hand_out(UINT64{id_}, id); }
 
+HRESULT BrowserExitedArgs::get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) {
+  if (kind == nullptr) return E_POINTER;
+  *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
+  return S_OK;
+}
+
+HRESULT BrowserExitedArgs::get_BrowserProcessId(UINT32* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = ::GetCurrentProcessId();
+  return S_OK;
+}
+
 Request::Request(std::wstring uri) : ComObject(IID_ICoreWebView2WebResourceRequest), uri_(std::move(uri)) {}
 
 HRESULT Request::get_Uri(LPWSTR* uri) { return hand_out(uri_, uri); }

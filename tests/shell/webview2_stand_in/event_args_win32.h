@@ -26,6 +26,13 @@ class NavigationStartingArgs final : public ComObject<Unplayed_ICoreWebView2Navi
   BOOL cancel_ = FALSE;
 };
 
+class BrowserExitedArgs final : public ComObject<Unplayed_ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  BrowserExitedArgs() : ComObject(IID_ICoreWebView2BrowserProcessExitedEventArgs) {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override;
+};
+
 class Request final : public ComObject<Unplayed_ICoreWebView2WebResourceRequest> {
  public:
   explicit Request(std::wstring uri);

@@ -1,5 +1,6 @@
 #include "tests/shell/webview2_stand_in/web_view_objects_win32.h"
 
+#include <chrono>
 #include <utility>
 
 #include "tests/shell/webview2_stand_in/event_args_win32.h"
@@ -109,6 +110,7 @@ HRESULT Controller::Close() {
   closed_ = true;
   view_->drop_handlers();
   report().note("controller_closed", {{"parent_is_window", ::IsWindow(parent_) != FALSE}, {"texts", text_counts()}});
+  if (stand_in()->environment) stand_in()->environment->browser_process_ends();
   return S_OK;
 }
 
@@ -299,6 +301,46 @@ void View::drop_handlers() {
 }
 
 // ---- Environment ----
+
+HRESULT Environment::QueryInterface(REFIID iid, void** out) {
+  for (const IID* continued : {&IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+                               &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5}) {
+    if (out != nullptr && IsEqualIID(iid, *continued)) {
+      *out = static_cast<ICoreWebView2Environment5*>(this);
+      AddRef();
+      return S_OK;
+    }
+  }
+  return ComObject::QueryInterface(iid, out);
+}
+
+HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  if (HRESULT checked = check_call("ICoreWebView2Environment5::add_BrowserProcessExited"); FAILED(checked)) {
+    return checked;
+  }
+  return browser_exited_.add(handler, token);
+}
+
+HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
+  if (HRESULT checked = check_call("ICoreWebView2Environment5::remove_BrowserProcessExited"); FAILED(checked)) {
+    return checked;
+  }
+  return browser_exited_.remove(token);
+}
+
+void Environment::browser_process_ends() {
+  if (stand_in()->play.value("browser_exit", "") == "never") return;
+  stand_in()->stage.when(
+      [] { return true; },
+      [this] {
+        const auto handlers = browser_exited_.all();
+        report().note("browser_exited", {{"handlers", handlers.size()}});
+        auto args = ComRef<BrowserExitedArgs>::adopt(new BrowserExitedArgs());
+        for (const auto& handler : handlers) handler->Invoke(this, args.get());
+      },
+      std::chrono::seconds(10), [] {});
+}
 
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {

@@ -183,21 +183,31 @@ class View final : public ComObject<Unplayed_ICoreWebView2> {
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
 };
 
-class Environment final : public ComObject<Unplayed_ICoreWebView2Environment> {
+class Environment final : public ComObject<Unplayed_ICoreWebView2Environment5> {
  public:
   Environment() : ComObject(IID_ICoreWebView2Environment) {}
+  // Answers for the interface's continuations too: one object, as the runtime's.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                       LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override;
 
   // The one controller asked for, once it is made.
   Controller* controller() { return controller_.get(); }
+  // Once its last controller is closed the browser process ends, as a real one does: later,
+  // from the thread's message loop, with its files written. It is noted ("browser_exited")
+  // and the handlers hear of it; play.json's "browser_exit": "never" keeps it running.
+  void browser_process_ends();
 
  private:
   ComRef<Controller> controller_;
+  Handlers<ICoreWebView2BrowserProcessExitedEventHandler> browser_exited_;
 };
 
 // The version the stand-in says it is.
