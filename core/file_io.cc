@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/cut_points.h"
+#include "platform/file_access.h"
 #include "platform/open_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
@@ -107,15 +108,38 @@ void remove_temporary_siblings(const std::filesystem::path& path) {
 
 void remove_temporary_files(const std::filesystem::path& folder) { remove_temporaries(folder, nullptr); }
 
-Result<void> write_file_text(const std::filesystem::path& path, const std::string& text) {
-  const std::filesystem::path temp = temporary_sibling(path);
-  std::FILE* file = platform::open_file(temp, "wbx");
-  if (!file) return fail(errno_text(errno));
+namespace {
+
+// Through the file itself, for a folder in which no new file can be made: a kill now can
+// leave it cut short, as every write did before files were replaced whole.
+Result<void> write_in_place(const std::filesystem::path& file, const std::string& text) {
+  std::FILE* out = platform::open_file(file, "wb");
+  if (!out) return fail(errno_text(errno));
   reach(CutPoint::file_opened);
-  Result<void> written = write_all_and_close(file, text);
+  return write_all_and_close(out, text);
+}
+
+}  // namespace
+
+Result<void> write_file_text(const std::filesystem::path& path, const std::string& text) {
+  // A link stays a link: the file it points to is the one replaced, beside itself.
+  const std::filesystem::path file = platform::followed_links(path);
+  const platform::WriteAccess access = platform::write_access(file);
+  // A file that can't be written in place isn't replaced either: a read-only one stays so.
+  if (access.error != 0 && access.error != ENOENT) return fail(errno_text(access.error));
+  const std::filesystem::path temp = temporary_sibling(file);
+  std::FILE* out = platform::create_new_file(temp, access.permissions);
+  if (!out) {
+    const int error = errno;
+    const bool folder_refused = error == EACCES || error == EPERM;
+    if (access.error == 0 && folder_refused) return write_in_place(file, text);
+    return fail(errno_text(error));
+  }
+  reach(CutPoint::file_opened);
+  Result<void> written = write_all_and_close(out, text);
   std::error_code ec;
   if (written) {
-    ec = platform::replace_by_rename(temp, path);
+    ec = platform::replace_by_rename(temp, file);
     if (!ec) {
       reach(CutPoint::file_replaced);
       return {};

@@ -19,9 +19,14 @@ struct FileText {
 FileText read_file_text(const std::filesystem::path& path);
 
 // Puts `text` in place of the file's whole content: written to a new temporary file beside
-// it, put on the disk, then renamed over it in one step, so that after a kill or a power cut
-// the file holds either its old content or the new one, never a part. The folder is not
-// created. Every file Zelvin writes for a user or a game goes through here.
+// it, with the old file's permission bits, put on the disk, then renamed over it in one
+// step and the folder flushed, so that after a kill or a power cut the file holds either its
+// old content or the new one, never a part. The new file is what the old one was: a link
+// is followed (the file it points to is replaced beside itself; the link stays), and a file
+// that can't be written (read-only) isn't replaced, the answer being the error that writing
+// it gives. In a folder where no new file can be made, a file that can be written is
+// written in place. The folder is not created. Every file Zelvin writes for a user or a
+// game goes through here.
 Result<void> write_file_text(const std::filesystem::path& path, const std::string& text);
 
 // write_file_text for a .bat file: `text` (UTF-8) written as cmd reads it (Windows: in the
