@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/game_files_from_record.h"
+#include "app/own_temporaries.h"
 #include "core/file_io.h"
 #include "core/game.h"
 #include "core/save_marks.h"
@@ -14,7 +15,6 @@
 #include "core/server_paths.h"
 #include "steam/ark_settings_files.h"
 #include "steam/palworld_settings_file.h"
-#include "tunnel/agent_paths.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -37,11 +37,13 @@ std::vector<fs::path> game_file_folders(const fs::path& folder, const json& reco
 }
 
 void put_server_right(const fs::path& folder) {
-  core::remove_temporary_files(folder);
+  core::remove_temporary_files(folder, is_server_folder_file);
   core::MetaRead read = core::read_meta(folder);
   const json* record = std::get_if<json>(&read);
   if (record == nullptr || !record->is_object()) return;
-  for (const fs::path& files : game_file_folders(folder, *record)) core::remove_temporary_files(files);
+  for (const fs::path& files : game_file_folders(folder, *record)) {
+    core::remove_temporary_files(files, is_game_settings_file);
+  }
   if (!core::save_was_cut(folder)) return;
   remake_files_from_record(folder, *record);
   core::mark_save_done(folder);
@@ -51,8 +53,7 @@ void put_server_right(const fs::path& folder) {
 
 void put_right_what_a_kill_left() {
   core::remove_set_aside_folders();
-  core::remove_temporary_files(core::root_dir());
-  core::remove_temporary_files(tunnel::playit_dir());
+  remove_temporaries_outside_servers();
   std::error_code ec;
   for (fs::directory_iterator it(core::servers_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code ignored;

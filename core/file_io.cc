@@ -1,13 +1,16 @@
 #include "core/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
 
 #include "core/cut_points.h"
+#include "core/download_target.h"
 #include "platform/file_access.h"
 #include "platform/open_file.h"
 #include "platform/replace_file.h"
@@ -78,22 +81,31 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 
 namespace {
 
-// ".<of>.<16 hex digits>.tmp"; any non-empty <of> when `of` is null.
-bool is_temporary_name(std::string_view name, const std::string* of) {
+// The <name> of ".<name>.<16 hex digits>.tmp", or nothing for a name not of that form.
+std::optional<std::string_view> temporary_for(std::string_view name) {
   constexpr std::string_view suffix = ".tmp";
   constexpr std::size_t random_size = 16;
-  if (name.size() < 3 + random_size + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) return false;
+  if (name.size() < 3 + random_size + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) {
+    return std::nullopt;
+  }
   const std::size_t random_at = name.size() - suffix.size() - random_size;
   const std::string_view random = name.substr(random_at, random_size);
-  if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos || name[random_at - 1] != '.') return false;
-  return of == nullptr || name.substr(1, random_at - 2) == *of;
+  if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos || name[random_at - 1] != '.') {
+    return std::nullopt;
+  }
+  return name.substr(1, random_at - 2);
 }
 
-void remove_temporaries(const std::filesystem::path& folder, const std::string* of) {
+// `held`: the temporary files (names) that are not to be removed.
+void remove_temporaries(const std::filesystem::path& folder, const FileNames& of,
+                        const std::set<std::filesystem::path>& held = {}) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (!is_temporary_name(platform::path_utf8(it->path().filename()), of)) continue;
+    const std::filesystem::path name = it->path().filename();
+    const std::string text = platform::path_utf8(name);
+    const std::optional<std::string_view> target = temporary_for(text);
+    if (!target || !of(*target) || held.contains(name)) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
   }
@@ -101,12 +113,20 @@ void remove_temporaries(const std::filesystem::path& folder, const std::string* 
 
 }  // namespace
 
-void remove_temporary_siblings(const std::filesystem::path& path) {
-  const std::string of = platform::path_utf8(path.filename());
-  remove_temporaries(path.parent_path(), &of);
+FileNames any_of_names(std::vector<std::string> names) {
+  return [names = std::move(names)](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
 }
 
-void remove_temporary_files(const std::filesystem::path& folder) { remove_temporaries(folder, nullptr); }
+void remove_temporary_siblings(const std::filesystem::path& path) {
+  const std::string of = platform::path_utf8(path.filename());
+  remove_temporaries(path.parent_path(), [&](std::string_view name) { return name == of; });
+}
+
+void remove_temporary_files(const std::filesystem::path& folder, const FileNames& of) {
+  with_held_temporaries([&](const std::set<std::filesystem::path>& held) { remove_temporaries(folder, of, held); });
+}
 
 namespace {
 

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -43,9 +46,17 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // ended mid-write left behind. Failures are ignored.
 void remove_temporary_siblings(const std::filesystem::path& path);
 
-// Removes every file in `folder` named as temporary_sibling names them, whatever file it
-// was for. Only for when no writer of this process can be under way there (at start-up).
-void remove_temporary_files(const std::filesystem::path& folder);
+// Which files a sweep removes the temporaries of: a test of a file's name.
+using FileNames = std::function<bool(std::string_view name)>;
+
+// The FileNames that names exactly these.
+FileNames any_of_names(std::vector<std::string> names);
+
+// Removes the files in `folder` named as temporary_sibling names them for a file that `of`
+// names, save those that a download of this process holds: what the whole-file writer and
+// downloads ended mid-way left. Any other file stays, whatever its name looks like. Only for
+// when no writer of this process can be under way there (at start-up). Failures are ignored.
+void remove_temporary_files(const std::filesystem::path& folder, const FileNames& of);
 
 // The system's description of an errno value.
 std::string errno_text(int error);

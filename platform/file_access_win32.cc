@@ -60,7 +60,9 @@ WriteAccess write_access(const std::filesystem::path& path) {
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return {win32::errno_of(error), std::nullopt};
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+      return {win32::errno_of(error), std::nullopt};
+    }
   }
   return {};
 }

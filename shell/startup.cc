@@ -36,7 +36,6 @@ AppContext context_thread(std::span<const EmbeddedFile> page_files, std::string_
 void run_with(const StartupHooks& hooks) {
   process::init_registries();
   // Before the window, so before any command can write or download.
-  core::remove_download_leftovers();
   app::put_right_what_a_kill_left();
 
   AppBuilder builder;

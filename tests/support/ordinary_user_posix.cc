@@ -22,7 +22,8 @@ void give_to_ordinary_user(const std::filesystem::path& path) {
   ::lchown(path.c_str(), NOBODY, NOBODY);
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
-  for (auto it = std::filesystem::recursive_directory_iterator(path, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+  std::filesystem::recursive_directory_iterator it(path, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     ::lchown(it->path().c_str(), NOBODY, NOBODY);
   }
 }
