@@ -18,12 +18,13 @@ std::filesystem::path followed_links(const std::filesystem::path& path);
 
 struct WriteAccess {
   // 0 when the existing file may be written; ENOENT when there is none; otherwise the errno
-  // value that opening it for writing gives (EACCES for a read-only file).
+  // value that opening it for writing would give (EACCES for a read-only file, EISDIR for
+  // a folder).
   int error = 0;
   // POSIX: the existing file's permission bits. Windows: none.
   std::optional<std::uint32_t> permissions;
 };
-// Looks, changing nothing: the file is neither created nor truncated.
+// Looks, changing nothing: the file is neither created nor written.
 WriteAccess write_access(const std::filesystem::path& path);
 
 // A new file at `path` (which must not exist), open for writing in binary, given

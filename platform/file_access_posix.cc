@@ -24,14 +24,13 @@ std::filesystem::path followed_links(const std::filesystem::path& path) {
 }
 
 WriteAccess write_access(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO without a reader answers at once instead of waiting.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {errno, std::nullopt};
-  WriteAccess access;
+  // Asked of the system rather than tried, so that the file isn't even opened: a FIFO
+  // doesn't block and a watcher sees no write.
   struct stat info {};
-  if (::fstat(fd, &info) == 0) access.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
-  ::close(fd);
-  return access;
+  if (::stat(path.c_str(), &info) != 0) return {errno, std::nullopt};
+  if (S_ISDIR(info.st_mode)) return {EISDIR, std::nullopt};
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return {errno, std::nullopt};
+  return {0, static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
 std::FILE* create_new_file(const std::filesystem::path& path, std::optional<std::uint32_t> permissions) {
