@@ -36,7 +36,7 @@ TEST(WholeFileWriter, ReplacesTheFileOrLeavesEverythingAsItWas) {
 TEST(WholeFileWriter, TheSweepTakesOnlyTheTemporariesOfTheFilesItIsGiven) {
   testkit::TempDir dir;
   for (const char* name : {".start.bat.0123456789abcdef.tmp", ".PalWorldSettings.ini.fedcba9876543210.tmp",
-                           ".whitelist-notes.0123456789abcdef.tmp", ".start.bat.0123456789ABCDEF.tmp",
+                           ".whitelist-notes.0123456789abcdef.tmp", ".start.bat.ABCDEF0123456789.tmp",
                            ".start.bat.0123456789abcde.tmp", "..0123456789abcdef.tmp", "start.bat.0123456789abcdef.tmp",
                            ".start.bat.0123456789abcdef.tmp.1", "start.bat", "notes.tmp"}) {
     write_bytes(dir.path() / name, "x");
@@ -44,8 +44,8 @@ TEST(WholeFileWriter, TheSweepTakesOnlyTheTemporariesOfTheFilesItIsGiven) {
   fs::create_directories(dir.path() / ".world.0123456789abcdef.tmp");
   remove_temporary_files(dir.path(), any_of_names({"start.bat", "PalWorldSettings.ini", "world"}));
   EXPECT_EQ(entries(dir.path()),
-            "..0123456789abcdef.tmp,.start.bat.0123456789ABCDEF.tmp,.start.bat.0123456789abcde.tmp,"
-            ".start.bat.0123456789abcdef.tmp.1,.whitelist-notes.0123456789abcdef.tmp,.world.0123456789abcdef.tmp,"
+            "..0123456789abcdef.tmp,.start.bat.0123456789abcde.tmp,.start.bat.0123456789abcdef.tmp.1,"
+            ".start.bat.ABCDEF0123456789.tmp,.whitelist-notes.0123456789abcdef.tmp,.world.0123456789abcdef.tmp,"
             "notes.tmp,start.bat,start.bat.0123456789abcdef.tmp");
 }
 

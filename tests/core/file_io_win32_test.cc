@@ -49,6 +49,10 @@ TEST(WholeFileWriterWin32, ALinkStaysALinkAndTheFileItPointsToGetsTheSave) {
     GTEST_SKIP() << "this system makes no symbolic link here (error " << ::GetLastError()
                  << "): it needs developer mode or the right to make links";
   }
+  const DWORD made = attributes_of(link);
+  if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "the link was answered as made but isn't there: wine's CreateSymbolicLinkW makes none";
+  }
   ASSERT_TRUE(write_file_text(link, "[1]"));
   EXPECT_EQ(read_bytes(shared), "[1]");
   EXPECT_TRUE(attributes_of(link) & FILE_ATTRIBUTE_REPARSE_POINT);
