@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/game_files_from_record.h"
+#include "app/own_temporaries.h"
 #include "core/file_io.h"
 #include "core/game.h"
 #include "core/record_fields.h"
@@ -17,7 +18,6 @@
 #include "minecraft/java_runtime.h"
 #include "steam/ark_settings_files.h"
 #include "steam/palworld_settings_file.h"
-#include "tunnel/agent_paths.h"
 
 namespace zelvin::app {
 namespace fs = std::filesystem;
@@ -47,11 +47,13 @@ const json* record_in(const core::MetaRead& read) {
 // Puts the server right as far as no program is needed; a cut save whose files name Java
 // is added to `java_waits`.
 void put_server_right(const fs::path& folder, std::vector<fs::path>& java_waits) {
-  core::remove_temporary_files(folder);
+  core::remove_temporary_files(folder, is_server_folder_file);
   const core::MetaRead read = core::read_meta(folder);
   const json* record = record_in(read);
   if (record == nullptr) return;
-  for (const fs::path& files : game_file_folders(folder, *record)) core::remove_temporary_files(files);
+  for (const fs::path& files : game_file_folders(folder, *record)) {
+    core::remove_temporary_files(files, is_game_settings_file);
+  }
   if (!core::save_was_cut(folder)) return;
   if (files_name_java(*record)) {
     java_waits.push_back(folder);
@@ -104,8 +106,7 @@ std::shared_future<void> remake_in_background(std::vector<fs::path> folders) {
 
 std::shared_future<void> put_right_what_a_kill_left() {
   core::remove_set_aside_folders();
-  core::remove_temporary_files(core::root_dir());
-  core::remove_temporary_files(tunnel::playit_dir());
+  remove_temporaries_outside_servers();
   std::vector<fs::path> java_waits;
   std::error_code ec;
   for (fs::directory_iterator it(core::servers_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {

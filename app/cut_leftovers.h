@@ -1,7 +1,7 @@
 #pragma once
-// What a kill can leave half-done under the root, put right at start-up: the whole-file
-// writer's temporary files, the folders of deletions cut short, and the game files of saves
-// cut between the record and those files.
+// What a kill can leave half-done under the root, put right at start-up: the temporary
+// files of Zelvin's own writes and downloads, the folders of deletions cut short, and the
+// game files of saves cut between the record and those files.
 
 #include <future>
 

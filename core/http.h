@@ -64,12 +64,6 @@ Result<HttpClient> http_client();
 Result<void> download_file(const std::string& url, const std::filesystem::path& dest,
                            const std::map<std::string, std::string>& headers = {});
 
-// Removes what downloads cut short by the end of an earlier run left: the files named as
-// their temporary files are (".<name>.<16 hex digits>.tmp") in the root folder, in the
-// folders right under it and in each server folder, save those that a download of this
-// process holds. Called at start-up; failures are ignored.
-void remove_download_leftovers();
-
 // The standard reason phrase of an HTTP status code, "<unknown status code>" if none.
 std::string reason_phrase(long status);
 

@@ -52,6 +52,9 @@ std::string narrow(std::wstring_view utf16);
 // The system's description of an error code, as UTF-8 without the trailing line break.
 std::string error_text(DWORD err);
 
+// The errno value that the C runtime gives for a file operation's error code.
+int errno_of(DWORD error);
+
 // A pipe whose parent end is overlapped (so that reads can be cancelled and writes can keep
 // a time limit) and not inheritable, and whose child end is an ordinary inheritable handle.
 struct PipeHandles {

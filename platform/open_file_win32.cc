@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/handle_win32.h"
+
 namespace zelvin::platform {
 
-namespace {
-
-int errno_of(DWORD error) {
+int win32::errno_of(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -35,6 +35,8 @@ int errno_of(DWORD error) {
   }
 }
 
+namespace {
+
 // The C runtime's text or binary translation, as the mode asks.
 int translation_of(const std::wstring& mode) { return mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT; }
 
@@ -52,7 +54,7 @@ std::FILE* open_shared_for_reading(const std::filesystem::path& path, const std:
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = errno_of(::GetLastError());
+    errno = win32::errno_of(::GetLastError());
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | translation_of(mode));

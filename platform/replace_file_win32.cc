@@ -7,10 +7,20 @@
 
 namespace zelvin::platform {
 
+ReplaceCalls& replace_calls() {
+  static ReplaceCalls calls{[](const wchar_t* from, const wchar_t* to, unsigned long flags) -> int {
+    return ::MoveFileExW(from, to, flags);
+  }};
+  return calls;
+}
+
+// Written through: the call answers once the move is on the disk, folder entries and all.
 std::error_code replace_by_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   for (;;) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    if (replace_calls().move_file(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
     const DWORD error = ::GetLastError();
     const bool held_open = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
     if (!held_open || std::chrono::steady_clock::now() > give_up) {

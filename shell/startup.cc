@@ -37,7 +37,6 @@ void run_with(const StartupHooks& hooks) {
   process::init_registries();
   // Before the window, so before any command can write or download. What waits on Java's
   // answer goes on beside the window, which opens at once.
-  core::remove_download_leftovers();
   (void)app::put_right_what_a_kill_left();
 
   AppBuilder builder;

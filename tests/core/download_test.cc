@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
+#include "core/file_io.h"
 #include "core/http.h"
 #include "tests/core/https_fixture.h"
 #include "tests/support/test_files.h"
@@ -155,41 +158,41 @@ TEST_F(Download, TooSlowIsAborted) {
   EXPECT_EQ(entries(dest_folder()), "");
 }
 
-// What downloads cut short by an earlier run left goes at start-up, from every folder a
-// download lands in; a download under way keeps its temporary file, and other names stay.
-TEST_F(Download, LeftoversGoAndADownloadUnderWayKeepsItsFile) {
+// The start-up sweep takes what downloads cut short by an earlier run left, but a download
+// under way keeps its temporary file.
+TEST_F(Download, TheSweepLeavesADownloadUnderWayItsFile) {
   namespace fs = std::filesystem;
-  const fs::path root = root_.root();
-  const fs::path leftovers[] = {root / ".vcredist_x64.exe.0123456789abcdef.tmp",
-                                root / "steamcmd" / ".steamcmd.zip.fedcba9876543210.tmp",
-                                root / "servers" / "Pal" / ".server.jar.part.00000000deadbeef.tmp"};
-  const fs::path others[] = {root / ".x.0123456789ABCDEF.tmp",   root / ".x.0123456789abcde.tmp",
-                             root / "x.0123456789abcdef.tmp",    root / "..0123456789abcdef.tmp",
-                             root / ".x.0123456789abcdef.tmp.1", root / "steamcmd" / "steamcmd.tmp",
-                             root / "servers" / "Pal" / "deep" / ".f.0123456789abcdef.tmp"};
+  const fs::path folder = root_.root() / "steamcmd";
+  const fs::path leftovers[] = {folder / ".steamcmd.zip.fedcba9876543210.tmp", folder / ".file.bin.00000000deadbeef.tmp"};
   for (const fs::path& file : leftovers) write_bytes(file, "cut");
-  for (const fs::path& file : others) write_bytes(file, "kept");
-  fs::create_directories(root / "java" / ".jdk.0123456789abcdef.tmp");
+  write_bytes(folder / "steamcmd.tmp", "kept");
 
-  const fs::path under_way = root / "steamcmd" / "file.bin";
+  const fs::path under_way = folder / "file.bin";
+  // Whether the download has made its own temporary file, beside the leftover of the same name.
+  const auto own_temporary = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".file.bin.") && entry.path() != leftovers[1]) return true;
+    }
+    return false;
+  };
   std::optional<Result<void>> done;
   std::thread download([&] { done = download_file(url("/gated"), under_way); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (entries(under_way.parent_path()).find(".file.bin.") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (!own_temporary() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_NE(entries(under_way.parent_path()).find(".file.bin."), std::string::npos) << entries(under_way.parent_path());
+  EXPECT_TRUE(own_temporary()) << entries(folder);
 
-  remove_download_leftovers();
+  remove_temporary_files(folder, any_of_names({"steamcmd.zip", "file.bin"}));
   for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
-  for (const fs::path& file : others) EXPECT_EQ(read_bytes(file), "kept") << file;
-  EXPECT_TRUE(fs::is_directory(root / "java" / ".jdk.0123456789abcdef.tmp"));
+  EXPECT_TRUE(own_temporary()) << entries(folder);
   gate_open_ = true;
   download.join();
   ASSERT_TRUE(done && done->ok()) << (done ? done->error() : "no answer");
   EXPECT_EQ(read_bytes(under_way), testkit::pattern(2 * HALF_SIZE));
-  EXPECT_EQ(entries(under_way.parent_path()), "file.bin,steamcmd.tmp");
+  EXPECT_EQ(entries(folder), "file.bin,steamcmd.tmp");
 }
 
 }  // namespace

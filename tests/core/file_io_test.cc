@@ -33,18 +33,20 @@ TEST(WholeFileWriter, ReplacesTheFileOrLeavesEverythingAsItWas) {
   EXPECT_EQ(entries(dir.path()), "server.properties,world");
 }
 
-TEST(WholeFileWriter, OnlyItsOwnTemporaryFilesAreSwept) {
+TEST(WholeFileWriter, TheSweepTakesOnlyTheTemporariesOfTheFilesItIsGiven) {
   testkit::TempDir dir;
   for (const char* name : {".start.bat.0123456789abcdef.tmp", ".PalWorldSettings.ini.fedcba9876543210.tmp",
-                           ".a.0123456789ABCDEF.tmp", ".a.0123456789abcde.tmp", "..0123456789abcdef.tmp",
-                           "a.0123456789abcdef.tmp", "start.bat", "notes.tmp"}) {
+                           ".whitelist-notes.0123456789abcdef.tmp", ".start.bat.ABCDEF0123456789.tmp",
+                           ".start.bat.0123456789abcde.tmp", "..0123456789abcdef.tmp", "start.bat.0123456789abcdef.tmp",
+                           ".start.bat.0123456789abcdef.tmp.1", "start.bat", "notes.tmp"}) {
     write_bytes(dir.path() / name, "x");
   }
   fs::create_directories(dir.path() / ".world.0123456789abcdef.tmp");
-  remove_temporary_files(dir.path());
+  remove_temporary_files(dir.path(), any_of_names({"start.bat", "PalWorldSettings.ini", "world"}));
   EXPECT_EQ(entries(dir.path()),
-            "..0123456789abcdef.tmp,.a.0123456789ABCDEF.tmp,.a.0123456789abcde.tmp,.world.0123456789abcdef.tmp,"
-            "a.0123456789abcdef.tmp,notes.tmp,start.bat");
+            "..0123456789abcdef.tmp,.start.bat.0123456789abcde.tmp,.start.bat.0123456789abcdef.tmp.1,"
+            ".start.bat.ABCDEF0123456789.tmp,.whitelist-notes.0123456789abcdef.tmp,.world.0123456789abcdef.tmp,"
+            "notes.tmp,start.bat,start.bat.0123456789abcdef.tmp");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The whole-file writer keeps what the file it replaces is: where a link points, its
+// permission bits, a read-only file left alone; and its folder is flushed after the rename.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "platform/replace_file.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace zelvin::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::entries;
+using testkit::read_bytes;
+using testkit::write_bytes;
+
+unsigned mode_of(const fs::path& file) {
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+ino_t inode_of(const fs::path& file) {
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::string error_of(const Result<void>& written) { return written ? "ok" : written.error(); }
+
+TEST(WholeFileWriterPosix, ALinkStaysALinkAndTheFileItPointsToGetsTheSave) {
+  testkit::TempDir dir;
+  const fs::path shared = dir.path() / "shared" / "ops.json";
+  const fs::path server = dir.path() / "servers" / "Mc";
+  write_bytes(shared, "[]");
+  fs::create_directories(server);
+  fs::create_symlink("../../shared/ops.json", server / "ops.json");      // relative
+  fs::create_symlink(server / "ops.json", server / "ops-again.json");    // a link to the link
+  fs::create_symlink("../../shared/later.txt", server / "later.txt");    // to a file not made yet
+
+  ASSERT_TRUE(write_file_text(server / "ops.json", "[1]"));
+  ASSERT_TRUE(write_file_text(server / "ops-again.json", "[1,2]"));
+  ASSERT_TRUE(write_file_text(server / "later.txt", "x"));
+
+  EXPECT_EQ(read_bytes(shared), "[1,2]");
+  EXPECT_EQ(read_bytes(dir.path() / "shared" / "later.txt"), "x");
+  EXPECT_EQ(fs::read_symlink(server / "ops.json"), "../../shared/ops.json");
+  EXPECT_EQ(fs::read_symlink(server / "ops-again.json"), server / "ops.json");
+  EXPECT_EQ(fs::read_symlink(server / "later.txt"), "../../shared/later.txt");
+  // The new files were made beside the shared ones, and nothing is left of them.
+  EXPECT_EQ(entries(server), "later.txt,ops-again.json,ops.json");
+  EXPECT_EQ(entries(dir.path() / "shared"), "later.txt,ops.json");
+}
+
+TEST(WholeFileWriterPosix, PermissionBitsAreKeptAndANewFileGetsTheUsualOnes) {
+  testkit::TempDir dir;
+  for (const unsigned mode : {0600u, 0755u, 0640u, 0444u}) {
+    const fs::path file = dir.path() / ("file-" + std::to_string(mode));
+    write_bytes(file, "before");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    if (::geteuid() != 0 && (mode & 0200) == 0) continue;  // only root writes a read-only file
+    ASSERT_TRUE(write_file_text(file, "after")) << mode;
+    EXPECT_EQ(read_bytes(file), "after");
+    EXPECT_EQ(mode_of(file), mode) << std::oct << mode;
+  }
+  write_bytes(dir.path() / "made-by-the-test", "");
+  ASSERT_TRUE(write_file_text(dir.path() / "new", "x"));
+  EXPECT_EQ(mode_of(dir.path() / "new"), mode_of(dir.path() / "made-by-the-test"));
+}
+
+TEST(WholeFileWriterPosix, AReadOnlyFileIsNotReplacedAndAnswersTheErrorOfWritingIt) {
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "server.properties";
+  write_bytes(file, "rcon.password=secret");
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  testkit::give_to_ordinary_user(dir.path());
+  const std::optional<std::string> answer =
+      testkit::run_as_ordinary_user([&] { return error_of(write_file_text(file, "rcon.password=")); });
+  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  EXPECT_EQ(*answer, errno_text(EACCES));
+  EXPECT_EQ(read_bytes(file), "rcon.password=secret");
+  EXPECT_EQ(mode_of(file), 0400u);
+  EXPECT_EQ(entries(dir.path()), "server.properties");
+}
+
+TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenInPlace) {
+  testkit::TempDir dir;
+  const fs::path folder = dir.path() / "Mc";
+  const fs::path file = folder / "server.properties";
+  write_bytes(file, "motd=Avant");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  testkit::give_to_ordinary_user(dir.path());
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const ino_t inode = inode_of(file);
+  const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
+    return error_of(write_file_text(file, "motd=Après")) + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
+  });
+  ::chmod(folder.c_str(), 0755);
+  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  // A file that isn't there yet still can't be made.
+  EXPECT_EQ(*answer, "ok|" + errno_text(EACCES));
+  EXPECT_EQ(read_bytes(file), "motd=Après");
+  EXPECT_EQ(inode_of(file), inode);
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(entries(folder), "server.properties");
+}
+
+// What the recorders below saw, in order.
+std::vector<std::string> calls_seen;
+
+TEST(WholeFileWriterPosix, TheFolderIsFlushedAfterTheRename) {
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "zelvin.json";
+  write_bytes(file, "{}");
+  const platform::ReplaceCalls real = platform::replace_calls();
+  static platform::ReplaceCalls forward;
+  forward = real;
+  calls_seen.clear();
+  platform::replace_calls() = {
+      [](const char* from, const char* to) {
+        calls_seen.push_back("rename " + fs::path(from).parent_path().string() + " -> " + to);
+        return forward.rename(from, to);
+      },
+      [](const char* path) {
+        calls_seen.push_back(std::string("open ") + path);
+        return forward.open_folder(path);
+      },
+      [](int fd) {
+        struct stat info {};
+        ::fstat(fd, &info);
+        calls_seen.push_back(std::string("sync ") + (S_ISDIR(info.st_mode) ? "folder " : "file ") +
+                             std::to_string(info.st_ino));
+        return forward.sync(fd);
+      }};
+  const Result<void> written = write_file_text(file, "{\"name\": \"Mc\"}");
+  platform::replace_calls() = real;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(calls_seen, (std::vector<std::string>{"rename " + dir.path().string() + " -> " + file.string(),
+                                                  "open " + dir.path().string(),
+                                                  "sync folder " + std::to_string(inode_of(dir.path()))}));
+  EXPECT_EQ(read_bytes(file), "{\"name\": \"Mc\"}");
+}
+
+}  // namespace
+}  // namespace zelvin::core
