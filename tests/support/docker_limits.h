@@ -25,8 +25,8 @@ inline core::Millis drive_hang_limit() { return core::Millis(under_wine() ? 3500
 inline std::string drive_hang_limit_text() { return under_wine() ? "4 s" : "2 s"; }
 
 // A limit that calls which answer and a call that never answers run under: ten times what a
-// call that answers takes on a loaded machine.
-inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 30000 : 15000); }
+// call that answers takes on a loaded machine (under wine, a program start beside many).
+inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 60000 : 15000); }
 
 // How long a drive call may take in all that runs programs which answer and at most one that
 // never does: the hang limit, ten times what the others take on a loaded machine, and the
