@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/environment.h"
 #include "tests/core/https_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/under_wine.h"
@@ -181,6 +183,31 @@ TEST_F(HttpGet, UnderWineEachRequestHasAConnectionOfItsOwn) {
   const std::string third = get("/peer-port").value().body;
   EXPECT_NE(first, second);
   EXPECT_NE(second, third);
+}
+
+// A server that keeps its connections: a redirect to it goes on over the connection its
+// first request opened, each hop as WinHTTP (or curl) takes the kept connection back.
+TEST_F(HttpGet, ARedirectToAServerThatKeepsItsConnectionsReusesTheConnection) {
+  testkit::TlsTestServer kept;
+  kept.keep_connections();
+  // Each hop adds the port its request came from: one per connection.
+  kept.server().Get(R"(/ports/(\d+))", [&kept](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1]);
+    const std::string ports = req.get_param_value("seen") + std::to_string(req.remote_port) + ".";
+    if (left == 0) res.set_content(ports, "text/plain");
+    else res.set_redirect(kept.base_url() + "/ports/" + std::to_string(left - 1) + "?seen=" + ports, 307);
+  });
+  kept.start();
+  core::Environment env = core::environment();
+  env.ca_bundle = kept.ca_bundle();
+  core::set_environment(env);
+
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok()) << client.error();
+  Result<HttpResponse> got = client->get(kept.base_url() + "/ports/3");
+  ASSERT_TRUE(got.ok()) << got.error();
+  const std::string first = got->body.substr(0, got->body.find('.') + 1);
+  EXPECT_EQ(got->body, first + first + first + first) << "the four hops came over one connection";
 }
 
 }  // namespace
