@@ -9,6 +9,7 @@
 #include "core/environment.h"
 #include "tests/core/https_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_files.h"
 #include "tests/support/under_wine.h"
 
 namespace zelvin::core {
@@ -185,29 +186,37 @@ TEST_F(HttpGet, UnderWineEachRequestHasAConnectionOfItsOwn) {
   EXPECT_NE(second, third);
 }
 
-// A server that keeps its connections: a redirect to it goes on over the connection its
-// first request opened, each hop as WinHTTP (or curl) takes the kept connection back.
-TEST_F(HttpGet, ARedirectToAServerThatKeepsItsConnectionsReusesTheConnection) {
+// Wine's WinHTTP keeps a connection whose answer was read to its end for the next request
+// to the same server, across sessions. With a server that keeps its connections, a
+// download and a request after the first go over the first one's connection, and are
+// answered whole.
+TEST_F(HttpGet, UnderWineAKeptConnectionCarriesTheNextRequests) {
+  if (!testkit::under_wine()) GTEST_SKIP() << "curl keeps no connection from one request to the next";
   testkit::TlsTestServer kept;
   kept.keep_connections();
-  // Each hop adds the port its request came from: one per connection.
-  kept.server().Get(R"(/ports/(\d+))", [&kept](const httplib::Request& req, httplib::Response& res) {
-    const int left = std::stoi(req.matches[1]);
-    const std::string ports = req.get_param_value("seen") + std::to_string(req.remote_port) + ".";
-    if (left == 0) res.set_content(ports, "text/plain");
-    else res.set_redirect(kept.base_url() + "/ports/" + std::to_string(left - 1) + "?seen=" + ports, 307);
+  kept.server().Get("/peer-port", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  kept.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testkit::pattern(FILE_SIZE), "application/octet-stream");
   });
   kept.start();
   core::Environment env = core::environment();
   env.ca_bundle = kept.ca_bundle();
   core::set_environment(env);
+  const auto fetch = [&](const std::string& path) {
+    Result<HttpClient> client = http_client();
+    if (!client) return "(" + client.error() + ")";
+    Result<HttpResponse> got = client->get(kept.base_url() + path);
+    return got ? got->body : "(" + got.error() + ")";
+  };
 
-  Result<HttpClient> client = http_client();
-  ASSERT_TRUE(client.ok()) << client.error();
-  Result<HttpResponse> got = client->get(kept.base_url() + "/ports/3");
-  ASSERT_TRUE(got.ok()) << got.error();
-  const std::string first = got->body.substr(0, got->body.find('.') + 1);
-  EXPECT_EQ(got->body, first + first + first + first) << "the four hops came over one connection";
+  const std::string first = fetch("/peer-port");
+  const std::filesystem::path file = root_.root() / "kept.bin";
+  const Result<void> downloaded = download_file(kept.base_url() + "/file", file);
+  ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+  EXPECT_TRUE(testkit::read_bytes(file) == testkit::pattern(FILE_SIZE)) << "the file came whole";
+  EXPECT_EQ(fetch("/peer-port"), first) << "the requests went over one connection";
 }
 
 }  // namespace
