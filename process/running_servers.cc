@@ -26,6 +26,7 @@ struct Registry {
   std::map<std::string, Slot> slots;
   std::condition_variable slot_left;
   std::map<std::string, EndedRun> ended;
+  std::map<std::string, int> stops_waiting;  // per name: stops waiting for the one under way
   StartId last_start = 0;
   bool refusing_starts = false;
 };
@@ -56,7 +57,9 @@ std::mutex& status_mutex() {
 
 ConsoleInput::WriteResult ConsoleInput::write(const std::string& text, core::Millis limit) {
   std::unique_lock lock(mutex_);
+  ++waiting_;
   turn_cv_.wait(lock, [this] { return !writing_ || closing_; });
+  --waiting_;
   if (closing_ || !pipe_) return {Outcome::Closed, {}};
   writing_ = true;
   lock.unlock();
@@ -87,6 +90,11 @@ void ConsoleInput::write_and_close(const std::string& text, core::Millis limit) 
   pipe_.reset();
   writing_ = false;
   turn_cv_.notify_all();
+}
+
+int ConsoleInput::writes_waiting() {
+  std::lock_guard guard(mutex_);
+  return waiting_;
 }
 
 void ConsoleInput::close() {
@@ -243,11 +251,20 @@ std::optional<RunningServer> begin_stop(const std::string& name) {
     return it->second.server;
   }
   const StartId stopped = it->second.start;
+  ++r.stops_waiting[name];
   r.slot_left.wait(lock, [&] {
     auto now = r.slots.find(name);
     return now == r.slots.end() || now->second.start != stopped;
   });
+  if (--r.stops_waiting[name] == 0) r.stops_waiting.erase(name);
   return std::nullopt;
+}
+
+int stops_waiting(const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  auto it = r.stops_waiting.find(name);
+  return it == r.stops_waiting.end() ? 0 : it->second;
 }
 
 void end_stop(const std::string& name, StartId start) {

@@ -50,6 +50,8 @@ class ConsoleInput {
   // part-way through its line, and closes the input.
   void write_and_close(const std::string& text, core::Millis limit);
   void close();
+  // How many writes wait for their turn behind the one under way.
+  int writes_waiting();
 
  private:
   // One write at a time: the writer marks `writing_` and writes outside the lock, so
@@ -57,6 +59,7 @@ class ConsoleInput {
   std::mutex mutex_;
   std::condition_variable turn_cv_;
   bool writing_ = false;
+  int waiting_ = 0;
   bool cut_line_ = false;  // the last write ended part-way through its line
   std::atomic<bool> closing_{false};  // also read by the write under way
   std::optional<platform::PipeWriter> pipe_;
@@ -133,6 +136,8 @@ std::optional<RunningServer> take_running_server_of(const std::string& name, Sta
 // it and then calls end_stop(). When a stop of it is under way already, waits until that
 // stop has ended, and gives nothing; nothing as well when no server runs under the name.
 std::optional<RunningServer> begin_stop(const std::string& name);
+// How many stops of the name wait in begin_stop for the one under way to end.
+int stops_waiting(const std::string& name);
 // The stop of `start` is over: its entry leaves.
 void end_stop(const std::string& name, StartId start);
 

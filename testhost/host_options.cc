@@ -12,7 +12,7 @@ const char* const USAGE =
     "usage: zelvin-testhost --root DIR [--port N] [--services-base URL] [--ca-bundle FILE] [--page]\n"
     "                       [--docker-desktop FILE] [--short-drive-waits] [--system-folder DIR]\n"
     "                       [--playit-local-port N] [--creating NAME]... [--invoke NAME ARGS_JSON]\n"
-    "                       [--cut-at STEP N]\n";
+    "                       [--cut-at STEP N] [--stop-grace SECONDS]\n";
 
 namespace {
 
@@ -55,6 +55,12 @@ Result<HostOptions> parse_host_options(int argc, char** argv) {
       auto port = parse_port(value());
       if (!port) return fail(port.error());
       options.playit_local_port = *port;
+    } else if (option == "--stop-grace") {
+      const std::string_view text = value();
+      unsigned seconds = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (error != std::errc() || end != text.data() + text.size()) return fail("invalid stop grace: " + std::string(text));
+      options.stop_grace_seconds = seconds;
     } else if (option == "--services-base") {
       options.services_base = value();
     } else if (option == "--ca-bundle") {

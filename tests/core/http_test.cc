@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/environment.h"
 #include "core/https_link.h"
 #include "tests/core/https_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_files.h"
 #include "tests/support/under_wine.h"
 
 namespace zelvin::core {
@@ -196,6 +199,39 @@ TEST_F(HttpGet, UnderWineEachRequestHasAConnectionOfItsOwn) {
   const std::string third = get("/peer-port").value().body;
   EXPECT_NE(first, second);
   EXPECT_NE(second, third);
+}
+
+// Wine's WinHTTP keeps a connection whose answer was read to its end for the next request
+// to the same server, across sessions. With a server that keeps its connections, a
+// download and a request after the first go over the first one's connection, and are
+// answered whole.
+TEST_F(HttpGet, UnderWineAKeptConnectionCarriesTheNextRequests) {
+  if (!testkit::under_wine()) GTEST_SKIP() << "curl keeps no connection from one request to the next";
+  testkit::TlsTestServer kept;
+  kept.keep_connections();
+  kept.server().Get("/peer-port", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  kept.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(testkit::pattern(FILE_SIZE), "application/octet-stream");
+  });
+  kept.start();
+  core::Environment env = core::environment();
+  env.ca_bundle = kept.ca_bundle();
+  core::set_environment(env);
+  const auto fetch = [&](const std::string& path) {
+    Result<HttpClient> client = http_client();
+    if (!client) return "(" + client.error() + ")";
+    Result<HttpResponse> got = client->get(kept.base_url() + path);
+    return got ? got->body : "(" + got.error() + ")";
+  };
+
+  const std::string first = fetch("/peer-port");
+  const std::filesystem::path file = root_.root() / "kept.bin";
+  const Result<void> downloaded = download_file(kept.base_url() + "/file", file);
+  ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+  EXPECT_TRUE(testkit::read_bytes(file) == testkit::pattern(FILE_SIZE)) << "the file came whole";
+  EXPECT_EQ(fetch("/peer-port"), first) << "the requests went over one connection";
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(DockerTest, TheEngineStartWaitsForTheFirstCheckThatAnswers) {
       EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << engine.error();
     }
     EXPECT_EQ(docker.info_calls(), c.info_calls);
-    EXPECT_EQ(docker.desktop_starts(c.desktop_starts), c.desktop_starts);
+    EXPECT_EQ(docker.desktop_starts(), c.desktop_starts);
     EXPECT_EQ(drive::docker_engine_running(), c.ok);
   }
 }
@@ -146,10 +146,10 @@ TEST_F(DockerTest, AHungEngineIsAnsweredInFrenchWithinItsLimit) {
   Result<fs::path> engine = drive::ensure_docker_engine();
   EXPECT_LT(std::chrono::steady_clock::now() - started, testkit::drive_answer_bound());
   EXPECT_EQ(engine.error(),
-            "La commande « docker info » n'a pas répondu en " + testkit::drive_limit_text(testkit::drive_hang_limit()) +
+            "La commande « docker info » n'a pas répondu en " + testkit::drive_hang_limit_text() +
                 " : Zelvin l'a arrêtée. Le moteur Docker est bloqué : "
             "redémarre Docker Desktop (ou le PC), puis réessaie.");
-  EXPECT_EQ(docker_.desktop_starts(1), 1) << "a check that doesn't answer counts as down";
+  EXPECT_EQ(docker_.desktop_starts(), 1) << "a check that doesn't answer counts as down";
   EXPECT_FALSE(drive::docker_engine_running());
 }
 
@@ -174,7 +174,7 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   Result<fs::path> engine = drive::ensure_docker_engine();
   ASSERT_TRUE(engine) << engine.error();
   EXPECT_EQ(docker_.info_calls(), 3);
-  EXPECT_EQ(docker_.desktop_starts(1), 1);
+  EXPECT_EQ(docker_.desktop_starts(), 1);
 
   testkit::DockerStandIn down;
   down.readjust();
@@ -185,7 +185,7 @@ TEST_F(DockerTest, AStalledCheckIsWaitedPast) {
   ASSERT_FALSE(engine);
   EXPECT_TRUE(engine.error().starts_with(VIRTUALISATION_OFF_START)) << "the last check answered: " << engine.error();
   EXPECT_EQ(down.info_calls(), 5);
-  EXPECT_EQ(down.desktop_starts(1), 1);
+  EXPECT_EQ(down.desktop_starts(), 1);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(InstallTest, CreatesTheDriveAndLeavesItRunning) {
   EXPECT_FALSE(fs::exists(folder / "install_progress.json"));
   EXPECT_EQ(record_of(folder)["compose_project"], "zelvin_nextcloud_famille");
   EXPECT_EQ(docker_.running("zelvin_nextcloud_famille"), "db app");
-  EXPECT_EQ(docker_.desktop_starts(1), 1);
+  EXPECT_EQ(docker_.desktop_starts(), 1);
 
   // What the install had reported at each docker run: the engine checks, then the compose start.
   const std::vector<std::string> calls = docker_.calls();
@@ -160,7 +160,7 @@ TEST_F(InstallTest, EachFailureSaysWhyAndLeavesItsLastStep) {
          docker_.hang("up");
          testkit::set_limit(&core::DockerSetup::compose_up_limit, testkit::drive_hang_limit());
        },
-       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_limit_text(testkit::drive_hang_limit()) +
+       "La commande « docker compose up » n'a pas répondu en " + testkit::drive_hang_limit_text() +
            " : Zelvin l'a arrêtée. Vérifie ta connexion internet et "
        "que Docker Desktop est bien démarré, puis relance.",
        "70 Téléchargement de l'image Nextcloud (~500 Mo, première fois)...", true},

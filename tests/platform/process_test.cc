@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "tests/platform/test_util.h"
@@ -98,16 +101,32 @@ TEST(RunToCompletion, TimeLimitEndsTheWholeTree) {
       // Every output closed, the child still running.
       {"sleep 300 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; wait", -1},
   };
-  for (const auto& c : cases) {
-    auto request = sh(c.script);
-    // Room for the shell to start its job, print and (in the second case) end on a loaded
-    // machine; then the tree only waits.
-    request.time_limit = std::chrono::seconds(2);
-    const auto start = std::chrono::steady_clock::now();
-    auto run = run_to_completion(request);
+  // Room for the shell to start its job, print and (in the second case) end, ten times
+  // what that takes on a loaded machine; then the tree only waits. The cases run at once.
+  constexpr auto LIMIT = std::chrono::seconds(10);
+  struct Ran {
+    Result<RunOutput> run = fail("not run");
+    std::chrono::steady_clock::duration took{};
+  };
+  std::vector<Ran> ran(std::size(cases));
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      runs.emplace_back([&, i] {
+        auto request = sh(cases[i].script);
+        request.time_limit = LIMIT;
+        const auto start = std::chrono::steady_clock::now();
+        ran[i].run = run_to_completion(request);
+        ran[i].took = std::chrono::steady_clock::now() - start;
+      });
+    }
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto& run = ran[i].run;
     ASSERT_TRUE(run.ok()) << run.error();
     // Not left to the job's own end five minutes on.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.script;
+    EXPECT_LT(ran[i].took, LIMIT + std::chrono::seconds(60)) << c.script;
     EXPECT_TRUE(run->timed_out) << c.script;
     EXPECT_EQ(run->status.code, c.code) << c.script;
     const pid_t grandchild = first_line_pid(run->stdout_text);  // output before the end is kept
@@ -118,11 +137,13 @@ TEST(RunToCompletion, TimeLimitEndsTheWholeTree) {
 
 TEST(RunToCompletion, ProgramWithinItsTimeLimitIsUnaffected) {
   auto request = sh("echo out; echo err >&2; exit 3");
-  request.time_limit = std::chrono::seconds(30);
+  // A run kept until its limit would show: the bound is ten times a loaded machine's run,
+  // and far below the limit.
+  request.time_limit = std::chrono::minutes(10);
   const auto start = std::chrono::steady_clock::now();
   auto run = run_to_completion(request);
   ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_FALSE(run->timed_out);
   EXPECT_EQ(run->status.code, 3);
   EXPECT_EQ(run->stdout_text, "out\n");

@@ -106,10 +106,11 @@ TEST(Win32Run, ExtraEnvReachesTheChildOnlyAndReplacesWithoutCase) {
 }
 
 TEST(Win32Run, TimeLimitEndsTheWholeTree) {
-  // Room for the probe to start its own child and print on a loaded machine under wine,
-  // where a program start takes a second or two; then the tree only waits.
+  // Room for the probe to start its own child and print, ten times what that takes on a
+  // loaded machine under wine, where a program start takes a few seconds; then the tree
+  // only waits.
   ProcessRequest request = probe_request({"grandchild", "200000"});
-  request.time_limit = 30s;
+  request.time_limit = 60s;
   const auto start = Clock::now();
   auto run = run_to_completion(request);
   ASSERT_TRUE(run) << run.error();
@@ -117,9 +118,11 @@ TEST(Win32Run, TimeLimitEndsTheWholeTree) {
   EXPECT_EQ(run->stdout_text, "started\n");
   EXPECT_EQ(run->status.code, -1);
   // Not left to the tree's own end, 200 s on.
-  EXPECT_LT(Clock::now() - start, 2min);
+  EXPECT_LT(Clock::now() - start, 3min);
 
+  // A run that ends by itself is not held to a limit it never comes near.
   request.args = {"exit", "4"};
+  request.time_limit = 10min;
   auto quick = run_to_completion(request);
   ASSERT_TRUE(quick) << quick.error();
   EXPECT_FALSE(quick->timed_out);

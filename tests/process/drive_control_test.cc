@@ -104,7 +104,7 @@ TEST_F(DriveControl, FailuresAreAnsweredAndLeaveTheStatus) {
     std::string error;    // whole, or its start when it ends with "..."
   };
   // Only the call that never answers has the short limit.
-  const std::string hang_limit = drive_limit_text(drive_hang_limit());
+  const std::string hang_limit = drive_hang_limit_text();
   const std::vector<Case> cases = {
       {"stop failing", [&] { docker_.exit_code("stop", 1); }, "stop", "docker compose stop a échoué (code 1)."},
       {"stop hanging",
@@ -242,7 +242,7 @@ TEST_F(DriveControl, TheLogHandsEachLineOnceAcrossPolls) {
   docker_.found_without_where();
   set_limit(&core::DockerSetup::query_limit, drive_hang_limit());
   EXPECT_EQ(process::get_server_logs("Famille").error(), "La commande « docker compose logs » n'a pas répondu en " +
-                                                             drive_limit_text(drive_hang_limit()) +
+                                                             drive_hang_limit_text() +
                                                              " : Zelvin l'a arrêtée.");
   fs::remove(docker_.state() / "logs_hangs");
   docker_.readjust();

@@ -203,18 +203,21 @@ TEST_F(ServerStop, DoesNotQueueBehindPendingConsoleWrites) {
 
   constexpr int QUEUED = 9;
   std::vector<Result<json>> answers(QUEUED, fail("pas de réponse"));
-  std::atomic<int> queued{0}, answered{0};
+  std::atomic<int> answered{0};
   std::vector<std::jthread> senders;
+  const std::shared_ptr<process::ConsoleInput> input = process::find_running_server("srv")->input;
   const Result<json> held = send_held_then_stop(
       [&] {
         for (int i = 0; i < QUEUED; ++i) {
           senders.emplace_back([&, i] {
-            ++queued;
             answers[i] = process::send_console_command("srv", "queued " + std::to_string(i));
             ++answered;
           });
         }
-        EXPECT_TRUE(eventually([&] { return queued == QUEUED; }));
+        // The stop begins only once every send waits its turn behind the held write.
+        EXPECT_TRUE(eventually([&] { return input->writes_waiting() == QUEUED || answered > 0; }));
+        EXPECT_EQ(input->writes_waiting(), QUEUED) << "the sends queue behind the held write";
+        EXPECT_EQ(answered, 0);
       },
       [&] {
         EXPECT_TRUE(eventually([&] { return answered == QUEUED; })) << "the queued sends end while the server is held";

@@ -86,10 +86,11 @@ TEST_F(StopAllServers, WaitsForAStopUnderWay) {
     saved_at_close = read_text(marks / "saved");
     closed = true;
   });
-  // A close that didn't wait would return at once: it gets far longer to show it. One that
-  // waits never returns before the server is let go.
-  const auto waited_until = Clock::now() + 1s;
-  while (Clock::now() < waited_until && !closed) std::this_thread::sleep_for(5ms);
+  // The server is let go only once the close is seen waiting for the stop under way: a
+  // close that doesn't wait returns, however late, while the server still holds its save.
+  const bool waiting = eventually([&] { return closed || process::stops_waiting("saving") == 1; });
+  EXPECT_TRUE(waiting) << "the close never waited for the stop under way";
+  EXPECT_FALSE(closed) << "the close returned while the stop was still under way";
   write_bytes(marks / "release", "");
   close.join();
   EXPECT_EQ(saved_at_close, "saved\n") << "the close returns once the server has saved and ended";

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -133,12 +134,17 @@ TEST(ShellStorage, APageThatNeverAnswersStillLetsTheWindowClose) {
 [[noreturn]] void close_child(const std::string& root) {
   core::Environment env = core::product_environment();
   env.root = root;
-  // Room for the polite server to answer on a loaded machine; the deaf one takes it all.
-  env.waits.stop_grace = std::chrono::seconds(5);
-  core::set_environment(std::move(env));
+  core::set_environment(env);
   shell::run_with({{}, [&](shell::App& app) {
                      backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
                      for (const char* name : {"polite", "deaf"}) {
+                       // Each server keeps the grace it was started with: the polite one far
+                       // more than its answer takes on a loaded machine, the deaf one a short
+                       // one, which it takes all of.
+                       core::Environment waits = core::environment();
+                       waits.waits.stop_grace = name == std::string_view("polite") ? std::chrono::minutes(5)
+                                                                                   : std::chrono::milliseconds(300);
+                       core::set_environment(waits);
                        Result<json> started = process::start_server(name, false);
                        const auto entry = process::find_running_server(name);
                        std::printf("%s %lld\n", started ? "started" : started.error().c_str(),

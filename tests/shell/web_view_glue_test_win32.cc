@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "shell/injected_scripts.h"
 #include "shell/page_files.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/stand_in.h"
 #include "tests/shell/web_view_glue_fixture_win32.h"
 #include "tests/support/temp_dir.h"
@@ -209,12 +210,13 @@ TEST_F(WebViewGlue, KeepsTheWindowOnTheAppsOriginAndHandsOnlyFollowedWebLinksToT
   EXPECT_EQ((*window)["handled"], true);
   EXPECT_EQ((*window)["new_window_given"], false);
 
-  // Each opening is a process of its own: the last one asked for is there once both are.
-  // Up to 2 minutes: each opening starts a program under wine, slow on a loaded machine.
-  for (int i = 0; i < 1200 && lines_of(opened).size() < 2; ++i) {
+  // Each opening is a process of its own, started before the program ended: they are
+  // counted once every opener has ended. Up to 2 minutes: each opening starts a program
+  // under wine, slow on a loaded machine.
+  for (int i = 0; i < 1200 && testkit::program_runs(opener); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(testkit::program_runs(opener)) << "an opener still runs";
   std::vector<std::string> handed = lines_of(opened);
   std::sort(handed.begin(), handed.end());
   EXPECT_EQ(handed, (std::vector<std::string>{"https://example.org/aide", "https://example.org/doc"}));

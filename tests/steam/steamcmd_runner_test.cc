@@ -109,8 +109,9 @@ TEST_F(SteamcmdRunner, RetriesTheSelfUpdateCodesOnly) {
 }
 
 TEST_F(SteamcmdRunner, ASilentRunIsEndedWithWhatItStarted) {
-  // Room for the stand-in to start its own process and print its line on a loaded machine
-  // (a program start takes a second or two under wine); after the line it says nothing.
+  // The stand-in prints lines until its own process is started; its silence then comes
+  // after its pid is written. Before its first line only its own start is silent: ten
+  // times what that takes on a loaded machine (a second or two under wine).
   const auto silence = testkit::under_wine() ? 30s : 10s;
   TempRoot quick([&](core::Environment& env) {
     env = core::environment();

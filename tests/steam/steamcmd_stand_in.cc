@@ -12,11 +12,13 @@
 //   bad-byte         a line with a byte that is not UTF-8, then one more success line
 //   wait FILE        before exiting, waits until FILE exists
 //   silent MARKER    starts a process of its own that writes MARKER after 3 minutes, puts
-//                    that process's id and a line feed in MARKER.pid, prints one line and
-//                    then nothing more until it is ended (a run that goes quiet)
+//                    that process's id and a line feed in MARKER.pid, printing a line every
+//                    100 ms meanwhile, prints one more and then nothing until it is ended
+//                    (a run that goes quiet)
 //   installs PATH... what a run that exits with 0 leaves in the install folder instead
 //                    (paths relative to it; none: nothing at all)
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +110,16 @@ void install(const fs::path& folder, const std::vector<std::string>& files) {
 }
 
 int go_quiet(const std::string& self, const std::string& marker) {
+  // A line every 100 ms until the process of its own is started and its id written (a
+  // program start takes seconds under wine): the run goes quiet only after that, so the
+  // silence limit never comes before the id.
+  std::atomic<bool> written{false};
+  std::jthread ticking([&] {
+    while (!written) {
+      say(stdout, "Loading Steam API...\n");
+      std::this_thread::sleep_for(100ms);
+    }
+  });
   platform::ProcessRequest request;
   request.program = self;
   request.args = {LATE_MARK_ARG, marker};
@@ -120,6 +132,8 @@ int go_quiet(const std::string& self, const std::string& marker) {
   temp += ".new";
   write(temp, std::to_string(late->pid()) + "\n");
   fs::rename(temp, pid_file);
+  written = true;
+  ticking.join();
   say(stdout, "Loading Steam API...OK\n");
   std::this_thread::sleep_for(600s);
   return 0;

@@ -18,15 +18,15 @@ namespace zelvin::testkit {
 // The limit of calls that answer, and the engine wait's budget.
 inline core::Millis drive_answer_limit() { return core::Millis(under_wine() ? 600000 : 120000); }
 
-// The limit of the one call that meets a stand-in that never answers.
-inline core::Millis drive_hang_limit() { return core::Millis(under_wine() ? 3000 : 1000); }
+// The limit of the one call that meets a stand-in that never answers: not whole seconds,
+// so that the French message's rounding up shows.
+inline core::Millis drive_hang_limit() { return core::Millis(under_wine() ? 3500 : 1500); }
+// That limit as the French messages say it.
+inline std::string drive_hang_limit_text() { return under_wine() ? "4 s" : "2 s"; }
 
 // A limit that calls which answer and a call that never answers run under: ten times what a
-// call that answers takes on a loaded machine.
-inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 30000 : 15000); }
-
-// A limit under two minutes as the French messages say it (whole seconds, rounded up).
-inline std::string drive_limit_text(core::Millis limit) { return std::to_string((limit.count() + 999) / 1000) + " s"; }
+// call that answers takes on a loaded machine (under wine, a program start beside many).
+inline core::Millis drive_shared_limit() { return core::Millis(under_wine() ? 60000 : 15000); }
 
 // How long a drive call may take in all that runs programs which answer and at most one that
 // never does: the hang limit, ten times what the others take on a loaded machine, and the

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/docker_limits.h"
+#include "tests/support/process_probe.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/test_files.h"
 
@@ -108,15 +109,14 @@ int DockerStandIn::logs_answers() const {
   return static_cast<int>(lines_of(read_bytes(state() / "logs_answers")).size());
 }
 
-int DockerStandIn::desktop_starts(int awaited) const {
-  const auto count = [this] {
-    return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
-  };
+int DockerStandIn::desktop_starts() const {
+  // Each start the call made has begun a process by now; each notes its start, then ends.
+  const fs::path desktop = state() / "Docker Desktop.exe";
   const auto deadline = std::chrono::steady_clock::now() + drive_answer_limit();
-  while (count() < awaited && std::chrono::steady_clock::now() < deadline) {
+  while (program_runs(desktop) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return count();
+  return static_cast<int>(lines_of(read_bytes(state() / "desktop_starts")).size());
 }
 
 }  // namespace zelvin::testkit

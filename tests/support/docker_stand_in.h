@@ -63,8 +63,9 @@ class DockerStandIn {
   // How many `compose logs` calls have written their whole answer.
   int logs_answers() const;
   // Docker Desktop is started and let go, so a start is noted a moment after the call that
-  // made it: this waits until `awaited` starts are noted (at most drive_answer_limit()).
-  int desktop_starts(int awaited = 0) const;
+  // made it: once that call has returned, this counts the starts when every Docker Desktop
+  // it started has ended (waiting at most drive_answer_limit()).
+  int desktop_starts() const;
 
   const std::filesystem::path& state() const { return state_.path(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 
 namespace zelvin::testkit {
 
@@ -8,5 +9,8 @@ bool process_alive(std::int64_t pid);
 // Ends that one process at once, as the system ends a program that is killed: nothing of
 // it runs any more, what it started is left alone.
 void kill_process(std::int64_t pid);
+// A process started from this program file runs. A program a call has started (its start
+// returned) shows here until it ends: waiting until none runs counts every start.
+bool program_runs(const std::filesystem::path& program);
 
 }  // namespace zelvin::testkit

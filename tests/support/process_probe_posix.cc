@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,18 @@ bool process_alive(std::int64_t pid) {
 }
 
 void kill_process(std::int64_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+
+bool program_runs(const std::filesystem::path& program) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // An ended process (a zombie) has no program file left to compare.
+    std::error_code ignored;
+    if (std::filesystem::equivalent(it->path() / "exe", program, ignored)) return true;
+  }
+  return false;
+}
 
 bool running_under_wine() { return false; }
 

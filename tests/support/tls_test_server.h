@@ -24,6 +24,10 @@ class TlsTestServer {
   TlsTestServer& operator=(const TlsTestServer&) = delete;
 
   httplib::Server& server() { return *server_; }
+  // Before start(): connections are kept for the next requests (up to 100 each), and not
+  // closed for idling while a test runs (60 s). By default a server under wine closes each
+  // connection after one answer.
+  void keep_connections() { keep_connections_ = true; }
   // Binds and serves on a thread of its own; returns once connections are accepted.
   void start();
   void stop();
@@ -48,6 +52,7 @@ class TlsTestServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  bool keep_connections_ = false;
   std::string host_;
   int port_ = 0;
 };

@@ -25,6 +25,10 @@ TlsTestServer::TlsTestServer()
 TlsTestServer::~TlsTestServer() { stop(); }
 
 void TlsTestServer::start() {
+  if (keep_connections_) {
+    server_->set_keep_alive_max_count(100);
+    server_->set_keep_alive_timeout(60);
+  }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("TLS test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -67,8 +67,14 @@ void TlsTestServer::start() {
   // Every answer closes its connection ("Connection: close"). A kept connection would end
   // once idle past the server's limit, and the relay can only pass that end on after it
   // happened: a request that WinHTTP sends on it meanwhile gets no answer, and wine's
-  // WinHTTP doesn't send it again (error 12152).
-  server_->set_keep_alive_max_count(1);
+  // WinHTTP doesn't send it again (error 12152). A server that keeps its connections
+  // gives them an idle limit that no test's next request comes near.
+  if (keep_connections_) {
+    server_->set_keep_alive_max_count(100);
+    server_->set_keep_alive_timeout(60);
+  } else {
+    server_->set_keep_alive_max_count(1);
+  }
   const int backend = server_->bind_to_any_port("127.0.0.1");
   if (backend <= 0) throw std::runtime_error("TLS test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "tests/app/record_files.h"
@@ -63,6 +68,12 @@ class RawConnection {
     return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
   }
   bool connected() { return connected_within(std::chrono::seconds(30)); }
+  int local_port() const {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+    return ntohs(address.sin_port);
+  }
   void send(const std::string& text) { (void)::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
   // What has come within `limit`, up to the first blank line. While nothing comes, `feed`
   // (if any) is sent every 100 ms.
@@ -93,6 +104,40 @@ class RawConnection {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// Whether the host's end of the connection from `client_port` sends each write at once
+// (TCP_NODELAY), rather than holding a short one back until the client acknowledges the
+// last: the host's sockets are looked at through copies of them taken with pidfd_getfd.
+// Nothing when no socket of the host is that connection's.
+std::optional<bool> host_end_sends_at_once(pid_t host, int client_port) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, host, 0));
+  if (process < 0) {
+    ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
+    return std::nullopt;
+  }
+  std::optional<bool> found;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc/" + std::to_string(host) + "/fd", error), end; !error && it != end && !found;
+       it.increment(error)) {
+    const int number = std::atoi(it->path().filename().c_str());
+    const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, process, number, 0));
+    if (copy < 0) {
+      if (errno == EPERM) ADD_FAILURE() << "pidfd_getfd: " << std::strerror(errno);
+      continue;
+    }
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == client_port) {
+      int on = 0;
+      socklen_t on_size = sizeof on;
+      if (::getsockopt(copy, IPPROTO_TCP, TCP_NODELAY, &on, &on_size) == 0) found = on != 0;
+    }
+    ::close(copy);
+  }
+  ::close(process);
+  return found;
+}
 
 std::chrono::milliseconds since(Clock::time_point began) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
@@ -159,10 +204,18 @@ TEST_F(BridgeTest, AnswersConcurrentClientsWithoutStalls) {
   std::vector<std::chrono::microseconds> all;
   for (const auto& mine : times) all.insert(all.end(), mine.begin(), mine.end());
   std::sort(all.begin(), all.end());
-  // Load slows calls unevenly: the quickest quarter stays far below the stall, which every
-  // call of a connection but its first few would show.
-  EXPECT_LT(all[all.size() / 4], std::chrono::milliseconds(20)) << "first quarter";
   EXPECT_LT(all.back(), std::chrono::seconds(10)) << "slowest";
+
+  // The stall itself (40 ms, beside calls that a loaded machine slows by more) is not
+  // timed: the host's end of a kept-alive connection sends its answer's writes at once.
+  RawConnection connection(served->port);
+  ASSERT_TRUE(connection.connected());
+  connection.send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nX-Zelvin-Token: " +
+                  served->token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                  std::to_string(call.size()) + "\r\n\r\n" + call);
+  const std::string head = connection.receive_head(std::chrono::seconds(30));
+  ASSERT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
+  EXPECT_EQ(host_end_sends_at_once(static_cast<pid_t>(served->child.pid()), connection.local_port()), true);
 }
 
 // A burst of clients is queued by the system while the bridge is not taking connections

@@ -89,7 +89,7 @@ TEST_F(DrivePath, CreateFollowAndControlThroughTheTestHost) {
                                "des taches, puis relance."));
   EXPECT_EQ(testkit::read_record(root() / "servers" / "Famille")["status"], "error");
   EXPECT_EQ(value_of("get_install_progress", {{"name", "Famille"}})["step"], 20);
-  EXPECT_EQ(docker_.desktop_starts(1), 1);
+  EXPECT_EQ(docker_.desktop_starts(), 1);
 
   // Docker running: the creation over the failed one ends "online".
   docker_.engine_up_at(1);

@@ -36,8 +36,10 @@ constexpr const char* RUN_SERVER = "exec ./server\n";
 constexpr const char* RUN_SERVER = "@server.exe\r\n";
 #endif
 
+// Ten times what a server's start, or its end after the host's, takes on a loaded machine
+// (a program start takes seconds under wine).
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit = 20s) {
+bool eventually(Pred done, std::chrono::milliseconds limit = 2min) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

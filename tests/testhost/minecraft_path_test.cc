@@ -90,7 +90,7 @@ class MinecraftPath : public mctest::MinecraftTest {
     platform::ProcessRequest request;
     request.program = ZELVIN_TESTHOST_BIN;
     request.args = {"--root", root_.root().string(), "--services-base", services_.tls().base_url(),
-                    "--ca-bundle", services_.tls().ca_bundle().string()};
+                    "--ca-bundle", services_.tls().ca_bundle().string(), "--stop-grace", "600"};
     request.stderr_mode = platform::Stream::Inherit;
     testkit::StartedHost started = testkit::start_serving(std::move(request));
     host_.emplace(std::move(started.child));
@@ -178,10 +178,9 @@ TEST_F(MinecraftPath, CreateRunAndConfigureThroughTheTestHost) {
   EXPECT_EQ(value_of("send_console_command", {{"name", "Vanilla"}, {"command", "say bonjour"}}), json("ok"));
   EXPECT_TRUE(console_shows("Unknown command: say bonjour")) << ::testing::PrintToString(console_);
 
-  // The stop waits for the server to save and exit, and no longer.
-  const auto before = std::chrono::steady_clock::now();
+  // The stop waits for the server to save and exit, and no longer: the host gives it a
+  // 10 min grace, and a stop that waited it out would outlast the call's 2 min read limit.
   EXPECT_EQ(value_of("stop_server", {{"name", "Vanilla"}}), json("Serveur \"Vanilla\" arrêté."));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
   EXPECT_EQ(mctest::read_file(vanilla / "stopped.txt"), "saved\n");
   EXPECT_EQ(statuses()["Vanilla"], "offline");
 

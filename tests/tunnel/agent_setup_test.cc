@@ -249,8 +249,9 @@ TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
   const Case cases[] = {
       // Ends without a link: not waited for past its end, the wait being far longer.
       {"exit 0", 3min},
-      // Would print its link long after the wait: the wait runs out.
-      {std::string(RUNS_ON) + "\nout Visit link to setup https://playit.gg/claim/aa", 1s},
+      // Prints its link 8 s after it starts: past the wait given, which runs out, and well
+      // before the 15 s a wait left at its default would last, which would catch it.
+      {"sleep 8000\nout Visit link to setup https://playit.gg/claim/aa\n" + std::string(RUNS_ON), 500ms},
   };
   for (const Case& c : cases) {
     core::Environment env = core::environment();
