@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "platform/replace_file.h"
+#include "tests/core/whole_file_writer_test.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
 
 namespace zelvin::core {
 namespace {
-
-namespace fs = std::filesystem;
-using testkit::entries;
-using testkit::read_bytes;
-using testkit::write_bytes;
 
 unsigned mode_of(const fs::path& file) {
   struct stat info {};
@@ -112,18 +106,11 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
   EXPECT_EQ(entries(folder), "server.properties");
 }
 
-// What the recorders below saw, in order.
-std::vector<std::string> calls_seen;
-
 TEST(WholeFileWriterPosix, TheFolderIsFlushedAfterTheRename) {
   testkit::TempDir dir;
   const fs::path file = dir.path() / "zelvin.json";
   write_bytes(file, "{}");
-  const platform::ReplaceCalls real = platform::replace_calls();
-  static platform::ReplaceCalls forward;
-  forward = real;
-  calls_seen.clear();
-  platform::replace_calls() = {
+  const RecordedCalls recording({
       [](const char* from, const char* to) {
         calls_seen.push_back("rename " + fs::path(from).parent_path().string() + " -> " + to);
         return forward.rename(from, to);
@@ -138,9 +125,8 @@ TEST(WholeFileWriterPosix, TheFolderIsFlushedAfterTheRename) {
         calls_seen.push_back(std::string("sync ") + (S_ISDIR(info.st_mode) ? "folder " : "file ") +
                              std::to_string(info.st_ino));
         return forward.sync(fd);
-      }};
+      }});
   const Result<void> written = write_file_text(file, "{\"name\": \"Mc\"}");
-  platform::replace_calls() = real;
   ASSERT_TRUE(written);
   EXPECT_EQ(calls_seen, (std::vector<std::string>{"rename " + dir.path().string() + " -> " + file.string(),
                                                   "open " + dir.path().string(),

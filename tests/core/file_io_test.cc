@@ -4,16 +4,11 @@
 
 #include <filesystem>
 
+#include "tests/core/whole_file_writer_test.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
 
 namespace zelvin::core {
 namespace {
-
-namespace fs = std::filesystem;
-using testkit::entries;
-using testkit::read_bytes;
-using testkit::write_bytes;
 
 TEST(WholeFileWriter, ReplacesTheFileOrLeavesEverythingAsItWas) {
   testkit::TempDir dir;

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "platform/replace_file.h"
+#include "tests/core/whole_file_writer_test.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
 
 namespace zelvin::core {
 namespace {
-
-namespace fs = std::filesystem;
-using testkit::entries;
-using testkit::read_bytes;
-using testkit::write_bytes;
 
 DWORD attributes_of(const fs::path& file) { return ::GetFileAttributesW(file.c_str()); }
 
@@ -60,24 +54,16 @@ TEST(WholeFileWriterWin32, ALinkStaysALinkAndTheFileItPointsToGetsTheSave) {
   EXPECT_EQ(entries(dir.path() / "shared"), "ops.json");
 }
 
-// What the recorder below saw.
-std::vector<std::string> calls_seen;
-
 TEST(WholeFileWriterWin32, TheMoveIsWrittenThrough) {
   testkit::TempDir dir;
   const fs::path file = dir.path() / "zelvin.json";
   write_bytes(file, "{}");
-  const platform::ReplaceCalls real = platform::replace_calls();
-  static platform::ReplaceCalls forward;
-  forward = real;
-  calls_seen.clear();
-  platform::replace_calls() = {[](const wchar_t* from, const wchar_t* to, unsigned long flags) {
+  const RecordedCalls recording({[](const wchar_t* from, const wchar_t* to, unsigned long flags) {
     calls_seen.push_back(fs::path(from).parent_path().string() + " -> " + fs::path(to).string() + " " +
                          std::to_string(flags));
     return forward.move_file(from, to, flags);
-  }};
+  }});
   const Result<void> written = write_file_text(file, "{\"name\": \"Mc\"}");
-  platform::replace_calls() = real;
   ASSERT_TRUE(written);
   EXPECT_EQ(calls_seen, (std::vector<std::string>{dir.path().string() + " -> " + file.string() + " " +
                                                   std::to_string(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)}));

@@ -33,6 +33,17 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::int64_t pid_in(const std::filesystem::path& file) {
+  std::int64_t pid = 0;
+  eventually([&] {
+    const std::string text = read_text(file);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = std::stoll(text);
+    return true;
+  });
+  return pid;
+}
+
 namespace {
 
 void tighten_waits(core::Environment& env) {

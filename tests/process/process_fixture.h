@@ -44,6 +44,14 @@ inline constexpr auto LONG_GRACE = 60s;
 inline constexpr auto WELL_WITHIN_GRACE = 30s;
 
 std::string read_text(const std::filesystem::path& path);
+// The id a process of a server wrote into `file`, once written whole (0 if it never is).
+std::int64_t pid_in(const std::filesystem::path& file);
+
+// Runs `done` when it goes, also when a check ends the test early.
+struct Finally {
+  std::function<void()> done;
+  ~Finally() { done(); }
+};
 
 class ProcessTest : public ::testing::Test {
  protected:

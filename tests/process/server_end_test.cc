@@ -2,7 +2,6 @@
 // nothing of its tree left running.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,27 +15,9 @@ namespace {
 
 class ServerEnd : public ProcessTest {
  protected:
-  // The id a process of the server wrote into `file`, once written whole.
-  static std::int64_t pid_in(const std::filesystem::path& file) {
-    std::int64_t pid = 0;
-    eventually([&] {
-      const std::string text = read_text(file);
-      if (text.empty() || text.back() != '\n') return false;
-      pid = std::stoll(text);
-      return true;
-    });
-    return pid;
-  }
-
   bool ended_and_offline(const std::string& name) {
     return eventually([&] { return process::held_state(name) == process::HeldState::free && status_of(name) == "offline"; });
   }
-};
-
-// Runs `done` when it goes, also when a check ends the test early.
-struct Finally {
-  std::function<void()> done;
-  ~Finally() { done(); }
 };
 
 // The server leaves a process of its own that keeps its output open and sleeps far longer

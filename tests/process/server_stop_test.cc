@@ -19,23 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t pid_in(const std::filesystem::path& file) {
-  std::int64_t pid = 0;
-  eventually([&] {
-    const std::string text = read_text(file);
-    if (text.empty() || text.back() != '\n') return false;
-    pid = std::stoll(text);
-    return true;
-  });
-  return pid;
-}
-
-// Runs `done` when it goes, also when a check ends the test early.
-struct OnExit {
-  std::function<void()> done;
-  ~OnExit() { done(); }
-};
-
 // Each server leaves a grandchild behind (its pid in grandchild.pid) that must be gone
 // after the stop, whether the server itself ends on "stop" or has to be ended.
 struct StopCase {
@@ -114,7 +97,7 @@ class ServerStop : public ProcessTest {
       sent = process::send_console_command("srv", held_send());
       sent_ended = true;
     });
-    const OnExit release{[&] { let_go(); }};  // also when a check ends early
+    const Finally release{[&] { let_go(); }};  // also when a check ends early
     if (!write_seen()) {
       ADD_FAILURE() << "the send never reached the server";
       let_go();

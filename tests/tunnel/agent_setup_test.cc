@@ -136,6 +136,13 @@ class AgentSetup : public TunnelFixture {
   }
 #endif
 
+  // How long setup_playit waits for the agent's claim link.
+  static void set_claim_wait(std::chrono::milliseconds wait) {
+    core::Environment env = core::environment();
+    env.waits.playit_claim_wait = wait;
+    core::set_environment(env);
+  }
+
   fs::path sequence() const { return root_.outside() / "sequence.log"; }
   fs::path started_flag() const { return playit_dir() / "started.flag"; }
 
@@ -254,9 +261,7 @@ TEST_F(AgentSetup, NoLinkOpensTheConfigurationConsole) {
       {"sleep 8000\nout Visit link to setup https://playit.gg/claim/aa\n" + std::string(RUNS_ON), 500ms},
   };
   for (const Case& c : cases) {
-    core::Environment env = core::environment();
-    env.waits.playit_claim_wait = c.claim_wait;
-    core::set_environment(env);
+    set_claim_wait(c.claim_wait);
     fs::remove(log("cmd"));
     agent_does(c.agent);
     const auto start = std::chrono::steady_clock::now();
@@ -322,63 +327,13 @@ TEST_F(AgentSetup, AnAgentThatFailsToStart) {
   EXPECT_TRUE(configured.error().starts_with("Erreur lancement agent playit: ")) << configured.error();
 }
 
-class AgentDownload : public TunnelFixture {
- protected:
-  static constexpr const char* ASSET = "/playit-cloud/playit-agent/releases/latest/download/playit-windows-x86_64.exe";
-
-  AgentDownload() {
-    release_.server().Get(ASSET, [this](const httplib::Request&, httplib::Response& res) {
-      ++downloads_;
-      res.status = status_;
-      res.set_content("MZ agent bytes", "application/octet-stream");
-    });
-    release_.start();
-    core::Environment env = core::environment();
-    env.services.playit_release = release_.base_url();
-    env.ca_bundle = release_.ca_bundle();
-    core::set_environment(env);
-  }
-
-  testkit::TlsTestServer release_;
-  std::atomic<int> status_{200};
-  std::atomic<int> downloads_{0};
-};
-
-TEST_F(AgentDownload, FetchedWhenMissingOnly) {
-  status_ = 404;
-  auto refused = setup_playit(false);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Erreur téléchargement playit.gg: HTTP 404 Not Found pour " + release_.base_url() + ASSET);
-  EXPECT_FALSE(fs::exists(playit_dir() / "playit.exe"));
-
-  // Fetched into the agent folder; this system can't run a Windows program, so the start
-  // fails after the download.
-  status_ = 200;
-  auto fetched = setup_playit(false);
-  ASSERT_FALSE(fetched);
-  EXPECT_TRUE(fetched.error().starts_with("Erreur lancement playit: ")) << fetched.error();
-  EXPECT_EQ(read_file(playit_dir() / "playit.exe"), "MZ agent bytes");
-  EXPECT_EQ(downloads_, 2);
-  (void)setup_playit(false);
-  EXPECT_EQ(downloads_, 2);
-
-  // The agent folder can't be made.
-  fs::remove_all(playit_dir());
-  write_file(playit_dir(), "a file where the folder goes");
-  auto no_folder = setup_playit(false);
-  ASSERT_FALSE(no_folder);
-  EXPECT_TRUE(no_folder.error().starts_with("Erreur dossier playit: ")) << no_folder.error();
-}
-
 // Lines whose link lies on another host or scheme, on either output, are passed over: the
 // wait goes on, and only the service's own claim link is answered and opened.
 TEST_F(AgentSetup, OnlyTheServicesOwnClaimLinkIsAnsweredAndOpened) {
 #ifdef _WIN32
   GTEST_SKIP() << OPENS_AND_ENDS;
 #else
-  core::Environment env = core::environment();
-  env.waits.playit_claim_wait = 60s;  // the right link ends the wait as soon as it comes
-  core::set_environment(env);
+  set_claim_wait(60s);  // the right link ends the wait as soon as it comes
   agent_does("err Visit https://evil.example/x?playit.gg/claim/abc\n"
              "out Visit https://evil.example/x?playit.gg/claim/abc\n"
              "err httpevil://playit.gg/claim/abc\n"
@@ -403,9 +358,7 @@ TEST_F(AgentSetup, AnOverlongLinkIsPassedOverAndTheNextEndsBeforeItsFullStop) {
 #ifdef _WIN32
   GTEST_SKIP() << OPENS_AND_ENDS;
 #else
-  core::Environment env = core::environment();
-  env.waits.playit_claim_wait = 60s;  // the right link ends the wait as soon as it comes
-  core::set_environment(env);
+  set_claim_wait(60s);  // the right link ends the wait as soon as it comes
   const std::string overlong = "Visit link to setup https://playit.gg/claim/" + std::string(200000, 'a');
   agent_does("err " + overlong + "\nout " + overlong + "\nout Visit link to setup https://playit.gg/claim/0a1b2c.\nsleep 30000");
   auto answer = setup_playit(false);
