@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/registry_commands.h"
@@ -73,10 +74,13 @@ class KeptConsoleTest : public ::testing::Test {
     Result<json> started = process::start_server(name, false);
     ASSERT_TRUE(started) << started.error();
     if (auto entry = process::find_running_server(name)) started_.push_back(entry->process);
-    // Offline is the watcher's last word on the folder.
+    // Offline is the watcher's last word on the folder. Read as Zelvin reads it: the record
+    // may be being replaced meanwhile, which Windows shows a plain open as a failure.
     ASSERT_TRUE(eventually([&] {
-      return process::held_state(name) == process::HeldState::free &&
-             testkit::read_record(folder(name)).value("status", "") == "offline";
+      const core::MetaRead read = core::read_meta(folder(name));
+      const json* record = std::get_if<json>(&read);
+      return process::held_state(name) == process::HeldState::free && record != nullptr &&
+             record->value("status", "") == "offline";
     }));
     const std::optional<process::ServerConsole> kept = process::server_console(name);
     ASSERT_TRUE(kept && kept->ended) << "its console is kept under its name";
