@@ -1,8 +1,10 @@
 #include "tests/steam/steam_fixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "steam/runtime_prerequisites.h"
@@ -144,7 +146,17 @@ void SteamTest::install_steamcmd(const std::string& conf) {
   write_file(steamcmd_dir() / "steamcmd.conf", conf + "\n");
   const fs::path temp = steamcmd_dir() / "steamcmd.exe.new";
   fs::copy_file(STEAMCMD_STAND_IN, temp, fs::copy_options::overwrite_existing);
-  fs::rename(temp, steamcmd_dir() / "steamcmd.exe");
+  // A steamcmd.exe that a case before has just run can still be held by the system for a
+  // moment after its end (Windows keeps a program's file while its image goes): the
+  // replacement waits for it to be let go.
+  const fs::path program = steamcmd_dir() / "steamcmd.exe";
+  std::error_code ec;
+  fs::rename(temp, program, ec);
+  for (const auto until = std::chrono::steady_clock::now() + 2min;
+       ec == std::errc::permission_denied && std::chrono::steady_clock::now() < until; fs::rename(temp, program, ec)) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (ec) throw fs::filesystem_error("cannot rename", temp, program, ec);
 }
 
 fs::path SteamTest::server_folder(const std::string& name) {
