@@ -264,6 +264,20 @@ function reportEndedInstalls(records) {
   }
 }
 
+// A card still showing an install that the listing finds ended is built as a load would build
+// it, so that its end shows at once even while another install keeps the poll going.
+function showEndedCards(records) {
+  const list = document.getElementById('dashboard-server-list');
+  if (!list) return;
+  const listed = new Map(records.map((r) => [r.name, r]));
+  for (const card of list.querySelectorAll('.server-card.installing')) {
+    const rec = listed.get(card.dataset.serverName);
+    if (!rec || statusOf(rec) === 'installing') continue;
+    _progressCache.delete(rec.name);
+    card.replaceWith(buildServerCardEl(rec));
+  }
+}
+
 // One tick at a time: a tick that falls while the last one waits is skipped.
 async function runInstallPollTick() {
   if (_installTickRunning) return;
@@ -289,6 +303,7 @@ async function installPollTick(poll) {
   if (ended()) return;
   const installing = records.filter((r) => statusOf(r) === 'installing');
   reportEndedInstalls(records);
+  showEndedCards(records);
   followInstalls(installing);
 
   for (const rec of installing) {

@@ -8,7 +8,7 @@ import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, cou
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
-const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi', 'Panne', 'Fini'];
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi', 'Panne', 'Fini', 'Premier', 'Second'];
 const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
 before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
@@ -155,6 +155,50 @@ test('a failure and a success that end in one tick: each toast in turn, the fail
   assert.deepEqual(await shown(), [failure, '✓ Installation de "Fini" terminée !']);
   await page.clock.runFor(3500);
   assert.equal(await page.$eval('#toast', (n) => n.className), 'toast');
+});
+
+test('an install that ends while another goes on: its card shows its end at that tick and opens; its progress is dropped', async (t) => {
+  z.seed('Premier', { record: installing('Premier', 'ark') });
+  z.seed('Second', { record: installing('Second', 'ark') });
+  t.after(() => { finish('Premier', 'ark'); finish('Second', 'ark'); });
+  const page = await z.open({ clock: true });
+  const first = progressOf(page, 'Premier');
+  const second = progressOf(page, 'Second');
+  z.progress('Premier', 60, 'Installation du serveur ARK...');
+  z.progress('Second', 20, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(first.pct, '60%');
+
+  finish('Premier', 'ark');
+  await tick(page);
+  await waitToast(page, '✓ Installation de "Premier" terminée !');
+  await expectText(first.badge, 'Hors ligne');
+  assert.equal(await first.card.locator('.server-progress').count(), 0);
+  assert.equal(await first.card.getAttribute('class'), 'server-card');
+  assert.equal(await second.pct.textContent(), '20%');
+
+  // The poll goes on for the other install.
+  z.progress('Second', 45, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(second.pct, '45%');
+
+  await first.card.click();
+  await page.waitForSelector('#page-server-detail.active');
+  assert.equal(await page.textContent('#server-page-title'), 'Premier');
+
+  // Made again under its name while the other installs, it starts afresh.
+  z.seed('Premier', { record: installing('Premier', 'ark') });
+  await reload(page);
+  await expectText(first.msg, "Démarrage de l'installation ARK: Survival Evolved...");
+  assert.equal(await first.pct.textContent(), '0%');
+
+  // The last install's end still brings the reload.
+  finish('Premier', 'ark');
+  finish('Second', 'ark');
+  const before = await listings();
+  await tick(page);
+  await expectText(second.badge, 'Hors ligne');
+  assert.equal(await listings(), before + 3, 'the tick and the reload list the servers');
 });
 
 test('one tick at a time: a listing that does not come back holds the next ticks back', async (t) => {
