@@ -2,9 +2,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
-import { startZelvin, waitFor, count } from './harness.mjs';
+import { startZelvin, waitFor, count, answerCommands, gate, TO_HOST } from './harness.mjs';
 import {
-  FAKE_CMD, ECHO_SERVER, advanceUntil, hasLine, textOf, waitToast, waitLine, openDetail,
+  FAKE_CMD, ECHO_SERVER, advanceUntil, hasLine, textOf, waitToast, waitLine, openDetail, backToDashboard,
 } from './detail_support.mjs';
 
 let z;
@@ -17,6 +17,9 @@ before(async () => {
       Casse: { record: { name: 'Casse', game: 'minecraft', status: 'error', error_msg: 'Téléchargement <b>interrompu</b>' } },
       Muet: { record: { name: 'Muet', game: 'minecraft', status: 'error' } },
       Fantome: { record: { name: 'Fantome', game: 'minecraft', status: 'offline' } },
+      Repris: { record: { name: 'Repris', game: 'minecraft', status: 'offline' } },
+      Parti: { record: { name: 'Parti', game: 'minecraft', status: 'offline' } },
+      Voisin: { record: { name: 'Voisin', game: 'minecraft', status: 'offline' } },
     },
     stubs: { cmd: FAKE_CMD },
   });
@@ -82,6 +85,25 @@ for (const [name, shown] of [['Casse', 'Téléchargement <b>interrompu</b>'], ['
     await waitToast(page, 'Serveur supprimé.');
     await page.waitForSelector('#page-dashboard.active');
     assert.equal(existsSync(z.dir(name)), false);
+  });
+}
+
+// [deleted server, server whose detail is opened while the deletion runs, the section shown at its end]
+const REOPENED = [['Repris', 'Repris', '#page-dashboard'], ['Parti', 'Voisin', '#page-server-detail']];
+for (const [deleted, opened, shownAtEnd] of REOPENED) {
+  test(`a deletion of ${deleted} that ends while the detail of ${opened} is open`, async (t) => {
+    const held = gate();
+    t.after(await answerCommands(page, { delete_server: async () => { await held.opened; return TO_HOST; } }));
+    await openDetail(page, deleted);
+    await page.click('#btn-delete-server');
+    await page.click('#modal-confirm-delete .btn-danger');
+    await backToDashboard(page);
+    await openDetail(page, opened);
+    held.open();
+    await waitToast(page, 'Serveur supprimé.');
+    await page.waitForSelector(`${shownAtEnd}.active`);
+    if (shownAtEnd === '#page-server-detail') assert.equal(await textOf(page, '#server-page-title'), opened);
+    assert.equal(existsSync(z.dir(deleted)), false);
   });
 }
 

@@ -199,7 +199,8 @@ export async function confirmDeleteServer() {
     endControl(rec.name, 'delete');
   }
   showToast('Serveur supprimé.', '');
-  if (serverPage.currentServer === rec) {
+  // The detail may have been opened again on that server meanwhile: it closes all the same.
+  if (isShown(rec.name)) {
     serverPage.currentServer = null;
     stopConsolePoll();
     navTo('dashboard');
