@@ -2,7 +2,7 @@
 // system block (name, memory, address).
 
 import { errorText, invoke, showToast } from '../channel.js';
-import { byId, setText, setValue } from '../dom.js';
+import { byId, setText, setValue, whileDisabled } from '../dom.js';
 import { GAMES, hostedGame, showMarked } from '../games/index.js';
 import { screens } from '../navigation.js';
 import { gameOf, serverRecords } from '../records.js';
@@ -116,8 +116,10 @@ const SETTINGS_STORES = {
       showToast('Paramètres sauvegardés !', 'success');
     },
   },
-  // The server's record, from which the native side writes the game's settings files.
+  // The server's record, from which the native side writes the game's settings files. Its
+  // save button waits for the save's answer: two saves would rewrite the record side by side.
   record: {
+    saveButtons: (options) => `[${options.marker}] [data-action="save-settings"]`,
     reset: (options) => fillControls(gameFormValues(options.fields, {})),
     async load(options, rec, name, ask) {
       try {
@@ -218,16 +220,23 @@ export async function saveServerSettings() {
     showToast('Erreur : ' + SETTINGS_NOT_LOADED, 'error');
     return;
   }
+  const store = SETTINGS_STORES[options.settings];
+  const save = () => store.save(options, rec, name);
   try {
-    await SETTINGS_STORES[options.settings].save(options, rec, name);
+    await (store.saveButtons ? whileDisabled(store.saveButtons(options), save) : save());
   } catch (e) {
     showToast('Erreur : ' + errorText(e), 'error');
   }
 }
 
+// "Appliquer" waits for its save's answer: a second click meanwhile would rename again.
 export async function saveSystemConfig() {
   const rec = serverPage.currentServer;
   if (!rec) return;
+  await whileDisabled('[data-action="save-system"]', () => applySystemConfig(rec));
+}
+
+async function applySystemConfig(rec) {
   const nameField = byId('sys-name');
   const newName = nameField ? nameField.value.trim() : '';
   const slider = byId('sys-ram');

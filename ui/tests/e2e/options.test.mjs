@@ -4,8 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, waitFor, count } from './harness.mjs';
-import { FAKE_CMD, ECHO_SERVER, textOf, waitText, waitToast, openDetail, backToDashboard } from './detail_support.mjs';
+import { startZelvin, waitFor, count, answerCommands, gate, TO_HOST } from './harness.mjs';
+import { FAKE_CMD, ECHO_SERVER, textOf, waitText, waitToast, openDetail, backToDashboard, isDisabled } from './detail_support.mjs';
 
 const NOT_LOADED = "Erreur : les paramètres de ce serveur n'ont pas été chargés — clique sur ↻ Recharger.";
 
@@ -47,6 +47,9 @@ before(async () => {
       Gros: { record: { name: 'Gros', game: 'minecraft', status: 'offline', ram: 20 } },
       Mini: { record: { name: 'Mini', game: 'palworld', status: 'offline', ram: 2 } },
       Drive: { record: { name: 'Drive', game: 'nextcloud', status: 'offline' } },
+      Double: { record: { name: 'Double', game: 'minecraft', status: 'offline', ram: 4 } },
+      Palier: { record: { name: 'Palier', game: 'palworld', status: 'offline', ram: 16 } },
+      Arcade: { record: { name: 'Arcade', game: 'ark', status: 'offline', ram: 16 } },
     },
     stubs: { cmd: FAKE_CMD },
   });
@@ -257,6 +260,31 @@ test('memory above the slider\'s range: left at the top it stays, moved to the t
   assert.equal(z.record('Geant').ram, 32);
   await backToDashboard(page);
 });
+
+// [server, its save button, the command the save sends, what answers it, the save's toast]
+const SAVES = [
+  ['Double', '#tab-options [data-action="save-system"]', 'rename_server', () => TO_HOST, 'Configuration sauvegardée !'],
+  ['Palier', '[data-options-pw] [data-action="save-settings"]', 'update_palworld_settings', () => { throw 'disque plein'; }, 'Erreur : disque plein'],
+  ['Arcade', '[data-options-ark] [data-action="save-settings"]', 'update_ark_settings', () => TO_HOST,
+    'Paramètres sauvegardés — redémarre le serveur pour appliquer.'],
+];
+for (const [name, button, cmd, answer, toast] of SAVES) {
+  test(`${name}: a double click sends one save; the button waits for its answer`, async (t) => {
+    await openOptions(name);
+    await z.answered();
+    if (cmd === 'rename_server') await page.fill('#sys-name', name + '-Neuf');
+    const held = gate();
+    t.after(await answerCommands(page, { [cmd]: async () => { await held.opened; return answer(); } }));
+    const before = count(await z.sent(), cmd);
+    await page.dblclick(button);
+    assert.equal(count(await z.sent(), cmd), before + 1);
+    assert.equal(await isDisabled(page, button), true);
+    held.open();
+    await waitToast(page, toast);
+    assert.equal(await isDisabled(page, button), false);
+    await backToDashboard(page);
+  });
+}
 
 test('Drive: the administrator name is stored trimmed, and a blank one is refused', async () => {
   await openOptions('Drive');
