@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "core/install_children.h"
 #include "core/name_claims.h"
+#include "core/outside_text.h"
 #include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
@@ -163,9 +164,11 @@ Result<std::string> create_server(const json& config) {
   Result<void> installed = run_install(*kind, config, folder);
   // Once the window has closed, the record keeps "installing": the install was cut short.
   if (!installed) {
+    // Capped: an install's text may quote a reply, and every list_servers carries the record.
+    const std::string error_msg = core::capped_text(installed.error(), core::RECORDED_ERROR_CHARS);
     (void)core::record_install_outcome(
-        [&] { (void)write_final_record(folder, first_record, creation, "error", &installed.error()); });
-    return fail(installed.error());
+        [&] { (void)write_final_record(folder, first_record, creation, "error", &error_msg); });
+    return fail(error_msg);
   }
 
   const std::string status = installed_status(core::parse_game(game));

@@ -6,6 +6,7 @@
 #include "core/download_target.h"
 #include "core/http.h"
 #include "core/http_backend.h"
+#include "core/outside_text.h"
 
 namespace zelvin::core {
 
@@ -16,8 +17,8 @@ Result<void> download_file(const std::string& url, const std::filesystem::path& 
   const Result<void> fetched = fetch_into(url, headers, target);
   if (target.failure()) return *target.failure();
   if (!fetched) {
-    if (target.begun()) return fail("Erreur lecture: " + fetched.error());
-    return fail("Erreur téléchargement (" + url + "): " + fetched.error());
+    if (target.begun()) return fail("Erreur lecture: " + quoted_text(fetched.error()));
+    return fail("Erreur téléchargement (" + quoted_text(url) + "): " + quoted_text(fetched.error()));
   }
   return target.finish();
 }

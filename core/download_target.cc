@@ -6,6 +6,7 @@
 
 #include "core/file_io.h"
 #include "core/http.h"
+#include "core/outside_text.h"
 #include "platform/open_file.h"
 
 namespace zelvin::core {
@@ -59,7 +60,7 @@ void DownloadTarget::discard() {
 bool DownloadTarget::begin(long status) {
   begun_ = true;
   if (status < 200 || status > 299) {
-    failure_ = fail("HTTP " + std::to_string(status) + " " + reason_phrase(status) + " pour " + url_);
+    failure_ = fail("HTTP " + std::to_string(status) + " " + reason_phrase(status) + " pour " + quoted_text(url_));
     return false;
   }
   std::error_code ec;

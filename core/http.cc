@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/http_backend.h"
+#include "core/outside_text.h"
 #include "platform/text.h"
 
 namespace zelvin::core {
@@ -52,7 +53,8 @@ std::string decode_body(const std::string& bytes, const std::string& content_typ
 
 Result<HttpResponse> perform(const std::string& url, const HttpRequestOptions& options, const std::string* post_body) {
   Result<RawResponse> raw = perform_request(url, options, post_body);
-  if (!raw) return fail(raw.error());
+  // The client's description may quote the link or a redirect's target.
+  if (!raw) return fail(quoted_text(raw.error()));
   HttpResponse response;
   response.status = raw->status;
   response.reason = reason_phrase(raw->status);

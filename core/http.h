@@ -34,7 +34,7 @@ struct HttpRequestOptions {
 class HttpClient {
  public:
   // GET `url` and read the whole body. The error text is the client's description of why
-  // no response came.
+  // no response came, as quoted_text shows it.
   Result<HttpResponse> get(const std::string& url, const HttpRequestOptions& options = {}) const;
 
   // GET `url` as JSON: the body parsed whatever the status. Errors are prefixed by the
@@ -59,7 +59,8 @@ Result<HttpClient> http_client();
 // it was, and nothing at all is created for a non-2xx status. No whole-request cap: the
 // connect limit and the low-speed abort of Waits bound it. Errors:
 // "Erreur téléchargement ({url}): {}", "HTTP {code reason} pour {url}", "Erreur dossier: {}",
-// "Erreur création fichier: {}", "Erreur lecture: {}", "Erreur écriture: {}".
+// "Erreur création fichier: {}", "Erreur lecture: {}", "Erreur écriture: {}"; the link and
+// the client's description as quoted_text shows them.
 // `headers` are sent with the request (a service that wants its clients named, say).
 Result<void> download_file(const std::string& url, const std::filesystem::path& dest,
                            const std::map<std::string, std::string>& headers = {});

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/outside_text.h"
+
 namespace zelvin::core {
 
 bool is_https_link(std::string_view link) {
@@ -17,7 +19,7 @@ bool is_https_link(std::string_view link) {
 
 Result<void> require_https_link(std::string_view link) {
   if (is_https_link(link)) return {};
-  return fail("Adresse refusée (HTTPS requis): " + std::string(link));
+  return fail("Adresse refusée (HTTPS requis): " + quoted_text(link));
 }
 
 }  // namespace zelvin::core

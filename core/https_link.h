@@ -14,7 +14,8 @@ namespace zelvin::core {
 bool is_https_link(std::string_view link);
 
 // Nothing for an https link; else the refusal that names it:
-// "Adresse refusée (HTTPS requis): {link}". Nothing is to be fetched from a refused link.
+// "Adresse refusée (HTTPS requis): {link}", the link as quoted_text shows it. Nothing is to
+// be fetched from a refused link.
 Result<void> require_https_link(std::string_view link);
 
 }  // namespace zelvin::core

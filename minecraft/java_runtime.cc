@@ -43,9 +43,11 @@ bool is_text(const json& object, const char* key) {
   return object.is_object() && object.contains(key) && object[key].is_string();
 }
 
-// The Windows x64 JDK package of the vendor's reply, with the checksum it publishes.
-std::optional<JdkPackage> pick_package(const json& assets) {
-  if (!assets.is_array()) return std::nullopt;
+// The Windows x64 JDK packages of the vendor's reply, in its order, with the checksums it
+// publishes.
+std::vector<JdkPackage> windows_packages(const json& assets) {
+  std::vector<JdkPackage> packages;
+  if (!assets.is_array()) return packages;
   for (const json& asset : assets) {
     if (!asset.is_object() || !asset.contains("binary")) continue;
     const json& binary = asset["binary"];
@@ -56,9 +58,17 @@ std::optional<JdkPackage> pick_package(const json& assets) {
     if (!field_is("os", "windows") || !field_is("architecture", "x64") || !field_is("image_type", "jdk")) continue;
     const json& package = binary["package"];
     if (!is_text(package, "link") || !is_text(package, "checksum")) continue;
-    return JdkPackage{package["link"], package["checksum"]};
+    packages.push_back(JdkPackage{package["link"], package["checksum"]});
   }
-  return std::nullopt;
+  return packages;
+}
+
+// The first package named over https; a list that names none is refused for its first link.
+Result<JdkPackage> pick_package(const std::vector<JdkPackage>& packages) {
+  for (const JdkPackage& package : packages) {
+    if (core::is_https_link(package.link)) return package;
+  }
+  return fail(core::require_https_link(packages.front().link).error());
 }
 
 std::optional<fs::path> first_folder(const fs::path& parent) {
@@ -117,9 +127,10 @@ Result<std::string> download_jdk(std::uint32_t major) {
   auto reply = client->get_json(jdk_assets_url(major));
   if (!reply) return fail("Erreur API Java " + m + ": " + reply.error());
   if (!reply->value) return fail("Erreur parsing Java " + m + ": " + reply->parse_error);
-  const std::optional<JdkPackage> package = pick_package(*reply->value);
-  if (!package) return fail("Aucun JDK " + m + " Windows x64 proposé par " + JDK_VENDOR_SITE + ".");
-  if (auto https = core::require_https_link(package->link); !https) return fail(https.error());
+  const std::vector<JdkPackage> packages = windows_packages(*reply->value);
+  if (packages.empty()) return fail("Aucun JDK " + m + " Windows x64 proposé par " + JDK_VENDOR_SITE + ".");
+  const Result<JdkPackage> package = pick_package(packages);
+  if (!package) return fail(package.error());
 
   if (auto got = core::download_file(package->link, zip); !got) {
     return fail("Erreur téléchargement Java " + m + ": " + got.error());

@@ -105,6 +105,17 @@ TEST_F(CreateServerTest, AFailedInstallRecordsItsTextAndAnswersIt) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Erreur interne: boom");
   EXPECT_EQ(read_record(folder("Beta"))["status"], "error");
+
+  // A text that grew from a reply is kept cut short, line breaks and all.
+  const std::string line = "ligne\n" + std::string(1994, 'x');
+  behaviour_ = [&](const json&, const fs::path&) -> Result<void> { return fail(line + std::string(8 << 20, 'y')); };
+  answer = app::create_server({{"game", "minecraft"}, {"name", "Gamma"}});
+  ASSERT_FALSE(answer);
+  ASSERT_EQ(answer.error().size(), line.size() + 3);  // before a comparison that would print 8 MiB
+  EXPECT_EQ(answer.error(), line + "…");
+  const json gamma = read_record(folder("Gamma"));
+  ASSERT_EQ(gamma["error_msg"].get<std::string>().size(), line.size() + 3);
+  EXPECT_EQ(gamma["error_msg"], line + "…");
 }
 
 TEST_F(CreateServerTest, RefusalsTouchNothing) {

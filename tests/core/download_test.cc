@@ -93,6 +93,24 @@ TEST_F(DownloadFailure, LeavesNothing) {
   for (const Case& c : cases) expect_nothing_left(c);
 }
 
+// A link is quoted without its user and password, on one line and cut short.
+TEST_F(DownloadFailure, QuotesTheLinkShortAndWithoutCredentials) {
+  const std::string missing = url("/status/404");
+  const std::string with_secret = "https://user:secret@" + missing.substr(8);
+  const std::string long_link = missing + "?" + std::string(400, 'q');
+  const Case cases[] = {
+      {with_secret, "HTTP 404 Not Found pour " + missing, false},
+      {long_link, "HTTP 404 Not Found pour " + long_link.substr(0, 300) + "…", false},
+      {"ht!tp://user:secret@nowhere/\r\n", "Erreur téléchargement (ht!tp://nowhere/  ): ", false},
+  };
+  for (const Case& c : cases) expect_nothing_left(c);
+
+  Result<void> redirected = download_file(url("/redirect-http"), dest());
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_EQ(redirected.error().find("secret"), std::string::npos) << redirected.error();
+  EXPECT_LE(redirected.error().size(), 400u) << redirected.error();
+}
+
 TEST_F(DownloadFailure, CutChunkedBodyLeavesNothing) {
   if (testkit::under_wine()) {
     GTEST_SKIP() << "wine's WinHTTP takes a chunked body cut before its last chunk for a whole one";

@@ -69,6 +69,8 @@ TEST_F(HttpGet, RedirectsOnlyToHttpsAndAtMostTen) {
   Result<HttpResponse> to_http = get("/redirect-http");
   ASSERT_FALSE(to_http.ok());
   EXPECT_NE(to_http.error().find("http"), std::string::npos) << to_http.error();
+  EXPECT_EQ(to_http.error().find("secret"), std::string::npos) << to_http.error();
+  EXPECT_LE(to_http.error().size(), 320u) << to_http.error();
 }
 
 TEST_F(HttpGet, RequestTimeout) {

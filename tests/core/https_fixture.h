@@ -45,8 +45,9 @@ class HttpsFixture : public ::testing::Test {
       if (left == 0) res.set_content("arrived", "text/plain");
       else res.set_redirect(url("/hop/" + std::to_string(left - 1)), 307);
     });
+    // Over http, with a password and a long query: an error that names it shows neither.
     s.Get("/redirect-http", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("http://127.0.0.1:" + std::to_string(server_.port()) + "/file");
+      res.set_redirect("http://user:secret@127.0.0.1:" + std::to_string(server_.port()) + "/file?" + std::string(400, 'q'));
     });
     // Declares 100000 bytes, sends half, then drops the connection.
     s.Get("/short", [](const httplib::Request&, httplib::Response& res) {

@@ -169,6 +169,20 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
   EXPECT_EQ(services_.plain_hits(), 0) << "nothing is fetched in clear";
 }
 
+TEST_F(JavaRuntime, APackageNamedInClearIsPassedOverForOneOverHttps) {
+  install_powershell();
+  const std::string zip = serve_jdk(21);
+  const auto asset = [&](const std::string& link) {
+    return json{{"binary", {{"package", {{"link", link}, {"checksum", mctest::sha256_hex(zip)}}}}}};
+  };
+  services_.set_json("/v3/assets/latest/21/hotspot", json::array({asset(services_.plain_url(jdk_package_path(21))),
+                                                                   asset(services_.url(jdk_package_path(21)))}));
+  auto java = ensure_java("1.21.4");
+  ASSERT_TRUE(java) << java.error();
+  EXPECT_EQ(*java, (java_dir() / "jdk-21" / "bin" / "java.exe").string());
+  EXPECT_EQ(services_.plain_hits(), 0);
+}
+
 TEST_F(JavaRuntime, ShortArchiveNamesItsSize) {
   install_powershell();
   // A runtime whose java.exe is a few bytes (the stand-in program is larger than the limit).

@@ -1,0 +1,47 @@
+#include "core/outside_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zelvin::core {
+namespace {
+
+TEST(OutsideText, QuotedTextIsShortCleanAndWithoutCredentials) {
+  const std::string e_acute = "\xC3\xA9";
+  std::string many_e;
+  for (int i = 0; i < 400; ++i) many_e += e_acute;
+  std::string first_300_e;
+  for (int i = 0; i < 300; ++i) first_300_e += e_acute;
+  const struct {
+    const char* what;
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"plain", "HTTP 404 Not Found", "HTTP 404 Not Found"},
+      {"password", "https://user:secret@host.example/missing.jar", "https://host.example/missing.jar"},
+      {"user only, any letter case, a port", "HTTP://token@host:8443?q", "HTTP://host:8443?q"},
+      {"at signs in the password", "https://u:p@ss@host/", "https://host/"},
+      {"a line break inside", "https://us\ner:pw@host/", "https://host/"},
+      {"two links", "ftp://a:b@one/ then https://c:d@two", "ftp://one/ then https://two"},
+      {"an at sign past the host is kept", "https://host/a@b?c@d", "https://host/a@b?c@d"},
+      {"control characters", "a\r\nb\tc\x7f" "d\xC2\x85" "e\x1B", "a  b c d e "},
+      {"invalid UTF-8", "bad \xFF end", "bad \xEF\xBF\xBD end"},
+      {"300 characters", std::string(300, 'a'), std::string(300, 'a')},
+      {"301 characters", std::string(301, 'a'), std::string(300, 'a') + "…"},
+      {"two-byte characters count once", many_e, first_300_e + "…"},
+      {"the cut after a two-byte character", std::string(299, 'a') + e_acute + e_acute,
+       std::string(299, 'a') + e_acute + "…"},
+      {"credentials removed before the cut", "https://" + std::string(500, 'u') + ":pw@host/x", "https://host/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoted_text(c.text), c.quoted) << c.what;
+}
+
+TEST(OutsideText, CappedTextKeepsLinesAndCutsLongText) {
+  EXPECT_EQ(capped_text("line 1\nline 2", RECORDED_ERROR_CHARS), "line 1\nline 2");
+  EXPECT_EQ(capped_text(std::string(RECORDED_ERROR_CHARS, 'x'), RECORDED_ERROR_CHARS), std::string(RECORDED_ERROR_CHARS, 'x'));
+  EXPECT_EQ(capped_text(std::string(8 << 20, 'x'), RECORDED_ERROR_CHARS), std::string(RECORDED_ERROR_CHARS, 'x') + "…");
+}
+
+}  // namespace
+}  // namespace zelvin::core
