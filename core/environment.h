@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/single_instance.h"
+
 namespace zelvin::core {
 
 using Millis = std::chrono::milliseconds;
@@ -107,6 +109,8 @@ struct Environment {
   // place in the console's code page. Empty: the system's own answer (on POSIX, always).
   // Tests put a code page of their own here.
   std::function<bool(std::string_view utf8)> batch_text_check;
+  // Where the lock that keeps a second Zelvin off the root lies: the system's folders.
+  platform::InstanceLockFolders instance_lock_folders;
 
   // Points every public service at one base (paths unchanged).
   void use_services_base(const std::string& base);

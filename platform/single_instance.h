@@ -17,13 +17,24 @@ enum class InstanceClaim {
   held_elsewhere,  // a process of another session of the PC holds it (Windows)
 };
 
+// Where the lock files lie (POSIX; Windows names mutexes and takes no folder): a user's
+// runtime folder is `user_runtime_folders`/<user id>, and a user without a runtime folder
+// of their own gets the folder zelvin-<user id> in `temporary`. An empty path stands for
+// the system's: /run/user, /tmp. Nothing in the user's environment changes them, so that
+// every start of a user on a root meets the same lock.
+struct InstanceLockFolders {
+  std::filesystem::path user_runtime_folders;
+  std::filesystem::path temporary;
+};
+
 // A claim that can't be made (no folder for the lock, a system that refuses the lock or
 // the mutex) is not refused: this process runs as the only one. The claim lasts until
 // this process ends.
-InstanceClaim claim_single_instance(const std::filesystem::path& root);
+InstanceClaim claim_single_instance(const std::filesystem::path& root, const InstanceLockFolders& folders = {});
 
 // What names `root` in the claim: a digest (FNV-1a, 16 hex digits) of its absolute path in
-// the form under which every spelling of it meets.
+// the form under which every spelling of it meets, links followed (also one that names a
+// folder not made yet).
 std::string instance_key(const std::filesystem::path& root);
 
 #ifdef _WIN32
@@ -31,9 +42,10 @@ std::string instance_key(const std::filesystem::path& root);
 std::wstring pc_instance_mutex(const std::filesystem::path& root);
 std::wstring session_instance_mutex(const std::filesystem::path& root);
 #else
-// The file whose lock is the claim on `root`: in $XDG_RUNTIME_DIR, or without one in a
-// folder of the user's own in the temporary folder. Empty when there is no such folder.
-std::filesystem::path instance_lock_file(const std::filesystem::path& root);
+// The file whose lock is the claim on `root`: in the user's runtime folder when it is a
+// real folder of theirs that no one else may enter, else in such a folder of theirs in the
+// temporary folder. Empty when there is neither.
+std::filesystem::path instance_lock_file(const std::filesystem::path& root, const InstanceLockFolders& folders = {});
 #endif
 
 }  // namespace zelvin::platform

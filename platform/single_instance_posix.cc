@@ -5,47 +5,45 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "platform/single_instance.h"
-#include "platform/system.h"
 
 namespace zelvin::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// $XDG_RUNTIME_DIR when it names a folder. Without one: "zelvin-UID" in the temporary
-// folder, made private, and taken only when it is this user's folder and no one else may
-// enter it (a name in a shared folder that another user made first is not ours).
-fs::path runtime_folder() {
-  if (auto value = env_var("XDG_RUNTIME_DIR"); value && fs::path(*value).is_absolute()) {
-    std::error_code ec;
-    if (fs::is_directory(*value, ec)) return *value;
-  }
-  std::error_code ec;
-  fs::path temporary = fs::temp_directory_path(ec);
-  if (ec) temporary = "/tmp";
-  const fs::path own = temporary / ("zelvin-" + std::to_string(::getuid()));
-  ::mkdir(own.c_str(), 0700);
+// A folder itself (not a link), of user `uid`, that no one else may enter or list: a lock
+// in a folder that another user can reach is not ours to trust.
+bool is_private_folder_of(const fs::path& folder, uid_t uid) {
   struct stat seen{};
-  if (::lstat(own.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode) || seen.st_uid != ::getuid() ||
-      (seen.st_mode & 077) != 0) {
-    return {};
-  }
-  return own;
+  return ::lstat(folder.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == uid &&
+         (seen.st_mode & 077) == 0;
+}
+
+// The user's runtime folder when it is their own; else "zelvin-UID" in the temporary
+// folder, made private, and taken only when it is theirs alone (a name in a shared folder
+// that another user made first is not ours).
+fs::path lock_folder(const InstanceLockFolders& folders) {
+  const uid_t uid = ::getuid();
+  const fs::path runtimes = folders.user_runtime_folders.empty() ? fs::path("/run/user") : folders.user_runtime_folders;
+  if (const fs::path runtime = runtimes / std::to_string(uid); is_private_folder_of(runtime, uid)) return runtime;
+  const fs::path temporary = folders.temporary.empty() ? fs::path("/tmp") : folders.temporary;
+  const fs::path own = temporary / ("zelvin-" + std::to_string(uid));
+  ::mkdir(own.c_str(), 0700);
+  return is_private_folder_of(own, uid) ? own : fs::path();
 }
 
 }  // namespace
 
-fs::path instance_lock_file(const fs::path& root) {
-  const fs::path folder = runtime_folder();
+fs::path instance_lock_file(const fs::path& root, const InstanceLockFolders& folders) {
+  const fs::path folder = lock_folder(folders);
   if (folder.empty()) return {};
   return folder / ("zelvin-" + instance_key(root) + ".lock");
 }
 
-InstanceClaim claim_single_instance(const fs::path& root) {
-  const fs::path file = instance_lock_file(root);
+InstanceClaim claim_single_instance(const fs::path& root, const InstanceLockFolders& folders) {
+  const fs::path file = instance_lock_file(root, folders);
   if (file.empty()) return InstanceClaim::claimed;
   // Opened, never written: the lock is the claim, and it goes with this process.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

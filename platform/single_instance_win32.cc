@@ -33,7 +33,7 @@ std::wstring pc_instance_mutex(const std::filesystem::path& root) { return mutex
 
 std::wstring session_instance_mutex(const std::filesystem::path& root) { return mutex_name(L"Local", root); }
 
-InstanceClaim claim_single_instance(const std::filesystem::path& root) {
+InstanceClaim claim_single_instance(const std::filesystem::path& root, const InstanceLockFolders&) {
   // The session's name first: a start that finds it meets a Zelvin of its own session,
   // whichever of the two made the PC's name.
   const Opened session = make_mutex(session_instance_mutex(root));

@@ -50,13 +50,6 @@ constexpr std::array<std::string_view, 25> WHITE_SPACE = {
     "\xE3\x80\x80",
 };
 
-std::size_t space_prefix(std::string_view s) {
-  for (auto ws : WHITE_SPACE) {
-    if (s.starts_with(ws)) return ws.size();
-  }
-  return 0;
-}
-
 std::size_t space_suffix(std::string_view s) {
   for (auto ws : WHITE_SPACE) {
     if (s.ends_with(ws)) return ws.size();
@@ -90,6 +83,13 @@ bool is_format_character(char32_t cp) {
 }
 
 }  // namespace
+
+std::size_t unicode_space_length(std::string_view text) {
+  for (auto ws : WHITE_SPACE) {
+    if (text.starts_with(ws)) return ws.size();
+  }
+  return 0;
+}
 
 bool has_format_character(std::string_view text) {
   std::size_t prefix;
@@ -154,7 +154,7 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
 }
 
 std::string_view trim_unicode(std::string_view text) {
-  while (std::size_t n = space_prefix(text)) text.remove_prefix(n);
+  while (std::size_t n = unicode_space_length(text)) text.remove_prefix(n);
   return trim_unicode_end(text);
 }
 
@@ -178,7 +178,7 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (const std::size_t n = space_prefix(text.substr(i))) {
+    if (const std::size_t n = unicode_space_length(text.substr(i))) {
       if (i > start) pieces.push_back(text.substr(start, i - start));
       i += n;
       start = i;

@@ -46,4 +46,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // into `text`.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 
+// The length in bytes of the Unicode white-space character that `text` begins with, 0 when
+// it begins with anything else: what every splitter here takes for white space.
+std::size_t unicode_space_length(std::string_view text);
+
 }  // namespace zelvin::platform

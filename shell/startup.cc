@@ -68,7 +68,8 @@ void run_with(const StartupHooks& hooks) {
 void run() {
   // One Zelvin per PC: a second start shows the first one's window, or says that Zelvin is
   // open in another session, and ends before it reads or writes anything of the root folder.
-  switch (platform::claim_single_instance(core::environment().root)) {
+  const core::Environment& env = core::environment();
+  switch (platform::claim_single_instance(env.root, env.instance_lock_folders)) {
     case platform::InstanceClaim::claimed:
       break;
     case platform::InstanceClaim::held_here:

@@ -1,25 +1,60 @@
 #include "tunnel/terminal_lines.h"
 
+#include "platform/text.h"
+
 namespace zelvin::tunnel {
 
 namespace {
 constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
+
+bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+struct Space {
+  std::size_t at = std::string_view::npos;
+  std::size_t size = 0;
+};
+
+// The first or the last white space of `text`.
+Space find_space(std::string_view text, bool last) {
+  Space found;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = platform::unicode_space_length(text.substr(i))) {
+      found = {i, n};
+      if (!last) break;
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
+void TerminalLines::hand_over(std::string_view text) {
+  if (in_dropped_word_) {
+    const Space space = find_space(text, false);
+    text = space.at == std::string_view::npos ? std::string_view() : text.substr(space.at + space.size);
+    in_dropped_word_ = false;
+  }
+  if (!text.empty()) sink_(std::string(text));
+}
+
 void TerminalLines::end_line() {
-  if (!line_.empty()) sink_(line_);
+  hand_over(line_);
   line_.clear();
 }
 
 void TerminalLines::hand_over_part() {
-  const std::size_t blank = line_.find_last_of(" \t");
-  if (blank == std::string::npos || blank == 0) {
-    end_line();
+  const Space space = find_space(line_, true);
+  if (space.at == std::string_view::npos) {
+    line_.clear();
+    in_dropped_word_ = true;
     return;
   }
-  sink_(line_.substr(0, blank));
-  line_.erase(0, blank + 1);
+  hand_over(std::string_view(line_).substr(0, space.at));
+  line_.erase(0, space.at + space.size);
 }
 
 void TerminalLines::feed(std::string_view bytes) {
@@ -32,8 +67,12 @@ void TerminalLines::feed(std::string_view bytes) {
         } else if (c == '\n' || c == '\r') {
           end_line();
         } else {
+          // Full: the part ends before the next character begins (a character that is
+          // no UTF-8 is cut after a few bytes).
+          if (line_.size() >= MAX_LINE && (!is_continuation_byte(byte) || line_.size() >= MAX_LINE + 3)) {
+            hand_over_part();
+          }
           line_ += c;
-          if (line_.size() >= MAX_LINE) hand_over_part();
         }
         break;
       case State::escape:

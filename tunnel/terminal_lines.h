@@ -15,9 +15,10 @@ class TerminalLines {
  public:
   using Sink = std::function<void(const std::string& line)>;
 
-  // Lines longer than this are handed over in parts, each cut at its last blank (space or
-  // tab) so that no word shorter than a part is cut in two: a link's first half is never
-  // taken for a link.
+  // Lines longer than this are handed over in parts, each cut at its last white space (any
+  // Unicode white space, as the words of a line are split) and between two characters, so
+  // that every word of a part is whole. A word that alone fills a part is dropped with all
+  // of its rest: no piece of a word is ever taken for a link.
   static constexpr std::size_t MAX_LINE = 64 * 1024;
 
   explicit TerminalLines(Sink sink) : sink_(std::move(sink)) {}
@@ -29,11 +30,14 @@ class TerminalLines {
 
  private:
   enum class State { text, escape, csi, osc, osc_escape };
+  void hand_over(std::string_view text);
   void end_line();
   void hand_over_part();
 
   Sink sink_;
   std::string line_;
+  // line_ begins with the rest of a word dropped at the end of the part before.
+  bool in_dropped_word_ = false;
   State state_ = State::text;
 };
 

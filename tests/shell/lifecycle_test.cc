@@ -275,6 +275,16 @@ TEST(ShellClose, ClosingTheWindowEndsAnInstallAndLeavesItInstalling) {
 
 // ---- Two starts ----
 
+// The program's own start on the home folder `home` (its root ~/Zelvin, the lock's base
+// folders in `home`), until its window is closed.
+[[noreturn]] void start_child(const std::string& home) {
+  core::Environment env = core::product_environment();
+  env.instance_lock_folders = {fs::path(home) / "users", fs::path(home) / "tmp"};
+  core::set_environment(env);
+  shell::run();
+  shell::end_process();
+}
+
 // Every file under `folder` with its bytes.
 std::map<std::string, std::string> files_under(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -286,22 +296,31 @@ std::map<std::string, std::string> files_under(const fs::path& folder) {
   return files;
 }
 
+// The second start runs with a runtime folder named in its environment, the first without:
+// the environment doesn't change which lock a start meets.
 TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
   testkit::TempDir home;
+  fs::create_directories(home.path() / "tmp");
+  fs::create_directories(home.path() / "run");
   const fs::path record = home.path() / "Zelvin" / "servers" / "Alpha" / "zelvin.json";
   fs::create_directories(record.parent_path());
   // Shown offline, and so rewritten, once the first Zelvin's page has listed the servers.
   std::ofstream(record) << json{{"name", "Alpha"}, {"game", "palworld"}, {"status", "online"}}.dump();
-  const auto zelvin = [&] {
+  const auto zelvin = [&](const std::string& runtime_setting) {
     platform::ProcessRequest request;
     request.program = "env";
-    request.args = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
-                    "XDG_CACHE_HOME=" + (home.path() / "cache").string(), ZELVIN_PROGRAM};
+    request.args = {runtime_setting,
+                    "HOME=" + home.path().string(),
+                    "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                    "XDG_CACHE_HOME=" + (home.path() / "cache").string(),
+                    fs::read_symlink("/proc/self/exe").string(),
+                    "--start-child",
+                    home.path().string()};
     request.stdout_mode = request.stderr_mode = platform::Stream::Null;
     request.ends_with_this_process = true;
     return request;
   };
-  auto first = platform::start_process(zelvin());
+  auto first = platform::start_process(zelvin("--unset=XDG_RUNTIME_DIR"));
   ASSERT_TRUE(first.ok()) << first.error();
   const bool listed = spin_until(
       [&] {
@@ -313,7 +332,7 @@ TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
   const auto before = files_under(home.path() / "Zelvin");
 
   // At once: a limit that the second start never comes near.
-  platform::ProcessRequest second_request = zelvin();
+  platform::ProcessRequest second_request = zelvin("XDG_RUNTIME_DIR=" + (home.path() / "run").string());
   second_request.time_limit = std::chrono::minutes(2);
   auto second = platform::run_to_completion(second_request);
   ASSERT_TRUE(second.ok()) << second.error();
@@ -321,6 +340,7 @@ TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
   EXPECT_EQ(second->status.code, 0);
   EXPECT_FALSE(first->has_ended()) << "the first Zelvin must remain";
   EXPECT_EQ(files_under(home.path() / "Zelvin"), before);
+  EXPECT_EQ(files_under(home.path() / "tmp").size(), 1u) << "one lock, in the user's folder of the temporary folder";
   first->end_tree();
   (void)first->wait();
 }
@@ -332,13 +352,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--storage-child") storage_child(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--close-child") close_child(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--install-child") install_child(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--start-child") start_child(argv[2]);
   // What the windows keep (local storage, caches) goes to a home of the test's own.
   testkit::TempDir user;
   setenv("HOME", user.path().c_str(), 1);
   setenv("XDG_DATA_HOME", (user.path() / "data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (user.path() / "cache").c_str(), 1);
-  // And the one-instance locks of the programs it starts.
-  fs::create_directories(user.path() / "run");
-  setenv("XDG_RUNTIME_DIR", (user.path() / "run").c_str(), 1);
   return RUN_ALL_TESTS();
 }

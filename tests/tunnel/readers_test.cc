@@ -233,11 +233,10 @@ TEST(TerminalLines, ColoursGoAndScreenControlsEndLines) {
   // A sequence cut between two reads, and a window title dropped.
   EXPECT_EQ(cut({"a\x1b[3", "1mb\x1b]0;playit\x07", "c\x1b]2;t\x1b\\d\n"}), (Lines{"abcd"}));
   EXPECT_EQ(cut({"one\rtwo\x1b[Hthree"}), (Lines{"one", "two", "three"}));
-  EXPECT_EQ(cut({std::string(TerminalLines::MAX_LINE + 5, 'x')}).size(), 2u);
 }
 
-// A line too long for one part is cut at a blank: a link that the cut would have reached
-// comes whole in the next part, and no part holds the link's first half as a link.
+// A line too long for one part is cut at a white space: a link that the cut would have
+// reached comes whole in the next part, and no part holds the link's first half as a link.
 TEST(TerminalLines, ALongLineIsCutBetweenWords) {
   const std::string link = "https://playit.gg/claim/abcdefghijklmnopqrstuvwxyz";
   // The part's end falls 29 bytes into the link, after "https://playit.gg/claim/abcde".
@@ -249,8 +248,11 @@ TEST(TerminalLines, ALongLineIsCutBetweenWords) {
   std::vector<Maybe> links;
   for (const std::string& part : parts) links.push_back(claim_text_in_line(part));
   EXPECT_EQ(links, (std::vector<Maybe>{std::nullopt, link}));
-  // A word that alone fills a part is handed over in parts as before.
-  EXPECT_EQ(cut({"a " + std::string(2 * TerminalLines::MAX_LINE, 'x')}).size(), 3u);
+  // A word that alone fills a part is dropped with all of its rest, up to the next white
+  // space or the line's end.
+  using Lines = std::vector<std::string>;
+  const std::string long_word(2 * TerminalLines::MAX_LINE, 'x');
+  EXPECT_EQ(cut({"a " + long_word + "https://playit.gg/claim/ab\xE3\x80\x80" "b\nc " + long_word}), (Lines{"a", "b", "c"}));
 }
 
 // Outside input decides what is opened: only an https address of the service's claim host
