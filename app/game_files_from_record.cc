@@ -36,7 +36,10 @@ Result<std::string> memory_start_script(const fs::path& folder, const json& reco
 Result<void> rebuild_start_script(const fs::path& folder, const json& record, const std::string& java) {
   Result<std::string> script = memory_start_script(folder, record, java);
   if (!script) return fail(script.error());
-  if (!script->empty()) (void)core::write_batch_file(folder / "start.bat", *script);
+  if (script->empty()) return {};
+  if (Result<void> written = core::write_batch_file(folder / "start.bat", *script); !written) {
+    return fail("Erreur écriture start.bat: " + written.error());
+  }
   return {};
 }
 
