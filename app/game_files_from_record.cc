@@ -21,7 +21,7 @@ Result<std::string> memory_start_script(const fs::path& folder, const json& reco
     case core::Game::minecraft: {
       const json identity = {{"name", core::member_or_null(record, "name")},
                              {"server_type", core::member_or_null(record, "server_type")}};
-      return minecraft::minecraft_start_bat(identity, java, core::ram_gb(record));
+      return minecraft::folder_start_bat(folder, identity, java, core::ram_gb(record));
     }
     case core::Game::palworld:
     case core::Game::drive:

@@ -5,10 +5,12 @@
 #include <optional>
 #include <thread>
 
+#include "app/cut_leftovers.h"
 #include "app/registry_commands.h"
 #include "core/save_marks.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "minecraft/start_script.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
 #include "tests/support/console_code_page.h"
@@ -187,6 +189,37 @@ TEST_F(UpdateServerMetaTest, AMemoryChangeWhoseStartBatCantBeWrittenSaysSo) {
     EXPECT_TRUE(fs::exists(folder("S") / "start.bat" / "kept"));
     EXPECT_FALSE(core::save_was_cut(folder("S")));
     fs::remove_all(folder("S"));
+  }
+}
+
+// A Forge install that left run.bat and no server.jar starts through run.bat: a memory
+// change, and the repair of one that a kill cut, keep that script. With a server.jar the
+// script runs it with the new memory.
+TEST_F(UpdateServerMetaTest, AForgeServerStartedByRunBatKeepsItsScript) {
+  const testkit::ScopedEnv java = java_on_the_machine(root_.outside());
+  const std::string forge = minecraft::forge_start_bat("Forge");
+  for (const bool jar : {false, true}) {
+    SCOPED_TRACE(jar ? "server.jar" : "run.bat only");
+    const fs::path server = folder("Forge");
+    write_record(server, {{"name", "Forge"}, {"game", "minecraft"}, {"server_type", "Forge"},
+                          {"version", "1.20.1"}, {"ram", 4}});
+    write_text(server / "run.bat", "java @user_jvm_args.txt %*\r\n");
+    if (jar) write_text(server / "server.jar", "jar");
+    write_text(server / "start.bat", forge);
+    ASSERT_EQ(app::update_server_meta("Forge", {{"ram", 8}}).value(), "ok");
+    const std::string changed = read_text(server / "start.bat");
+    if (jar) {
+      EXPECT_NE(changed.find(" -Xmx8G "), std::string::npos) << changed;
+    } else {
+      EXPECT_EQ(changed, forge);
+    }
+
+    write_text(server / "start.bat", "cut");
+    write_text(server / core::SAVE_MARK_FILE, "");
+    app::put_right_what_a_kill_left().wait();
+    EXPECT_EQ(read_text(server / "start.bat"), jar ? changed : forge);
+    EXPECT_FALSE(core::save_was_cut(server));
+    fs::remove_all(server);
   }
 }
 
