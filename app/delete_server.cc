@@ -5,6 +5,7 @@
 #include "app/registry_commands.h"
 #include "core/environment.h"
 #include "core/name_claims.h"
+#include "core/save_marks.h"
 #include "core/server_folder_moves.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
@@ -28,6 +29,9 @@ Result<std::string> delete_server(const std::string& name) {
   std::this_thread::sleep_for(core::environment().waits.delete_pause);
 
   const fs::path& folder = *named;
+  // A save of the server under way ends first: none writes in the folder once it has gone,
+  // and one that comes later finds no server.
+  const core::SaveTurn save(folder, false);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(folder, ec))) return fail(core::server_not_found_text(name));
   if (Result<void> removed = core::delete_server_folder(folder); !removed) return fail("Erreur suppression: " + removed.error());

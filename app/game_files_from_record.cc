@@ -21,7 +21,7 @@ Result<std::string> memory_start_script(const fs::path& folder, const json& reco
     case core::Game::minecraft: {
       const json identity = {{"name", core::member_or_null(record, "name")},
                              {"server_type", core::member_or_null(record, "server_type")}};
-      return minecraft::minecraft_start_bat(identity, java, core::ram_gb(record));
+      return minecraft::folder_start_bat(folder, identity, java, core::ram_gb(record));
     }
     case core::Game::palworld:
     case core::Game::drive:
@@ -36,7 +36,10 @@ Result<std::string> memory_start_script(const fs::path& folder, const json& reco
 Result<void> rebuild_start_script(const fs::path& folder, const json& record, const std::string& java) {
   Result<std::string> script = memory_start_script(folder, record, java);
   if (!script) return fail(script.error());
-  if (!script->empty()) (void)core::write_batch_file(folder / "start.bat", *script);
+  if (script->empty()) return {};
+  if (Result<void> written = core::write_batch_file(folder / "start.bat", *script); !written) {
+    return fail("Erreur écriture start.bat: " + written.error());
+  }
   return {};
 }
 

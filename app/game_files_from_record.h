@@ -11,8 +11,9 @@
 namespace zelvin::app {
 
 // Brings start.bat in line with the record after a memory change: ARK's background script,
-// or Minecraft's with `java` (the path ensure_java gave). Other games' scripts hold no memory
-// setting and are left alone. Fails when the script can't be built; a failed write is ignored.
+// or Minecraft's with `java` (the path ensure_java gave; a Forge server started by run.bat
+// keeps its script). Other games' scripts hold no memory setting and are left alone. Fails
+// when the script can't be built or written ("Erreur écriture start.bat: {}").
 Result<void> rebuild_start_script(const std::filesystem::path& folder, const json& record, const std::string& java);
 
 // Whether the record's files name a Java runtime, which only the machine can tell

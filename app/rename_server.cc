@@ -4,6 +4,7 @@
 #include "app/name_rules.h"
 #include "app/registry_commands.h"
 #include "core/name_claims.h"
+#include "core/save_marks.h"
 #include "core/server_folder_moves.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
@@ -44,6 +45,9 @@ Result<std::string> rename_server(const std::string& old_name, const std::string
   const Result<fs::path> named = core::server_folder(old_name);
   if (!named) return fail(named.error());
   const fs::path& from = *named;
+  // A save of the server under way ends first: none writes under the old name once the
+  // folder has moved, and one that comes later finds no server there.
+  const core::SaveTurn save(from, false);
   if (!something_at(from)) return fail(core::server_not_found_text(old_name));
   const fs::path to = core::server_dir(new_name);
   if (something_at(to)) return fail("Un serveur \"" + new_name + "\" existe déjà.");

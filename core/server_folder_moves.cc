@@ -111,6 +111,14 @@ std::error_code put_back(const fs::path& aside, const std::string& name) {
   return last;
 }
 
+// Writes the first record in a folder just made, or removes the folder: without its record
+// it would hold the name for good, neither listed nor to be created again.
+Result<void> write_first_record(const fs::path& folder, const json& first_record) {
+  Result<void> written = write_meta(folder, first_record);
+  if (!written) (void)remove_tree(folder);
+  return written;
+}
+
 }  // namespace
 
 std::error_code move_server_folder(const fs::path& from, const fs::path& to) {
@@ -128,7 +136,7 @@ Result<void> create_server_folder(const fs::path& folder, const json& first_reco
   if (ec) return fail(ec.message());
   const fs::path aside = set_aside_path(CREATED_PREFIX, folder);
   if (fs::create_directory(aside, ec)) {
-    (void)write_meta(aside, first_record);
+    if (Result<void> written = write_first_record(aside, first_record); !written) return written;
     if (!move_server_folder(aside, folder)) return {};
     (void)remove_tree(aside);
   }
@@ -138,8 +146,7 @@ Result<void> create_server_folder(const fs::path& folder, const json& first_reco
   if (something_at(folder)) return fail(std::make_error_code(std::errc::file_exists).message());
   fs::create_directory(folder, ec);
   if (ec) return fail(ec.message());
-  (void)write_meta(folder, first_record);
-  return {};
+  return write_first_record(folder, first_record);
 }
 
 Result<void> delete_server_folder(const fs::path& folder) {

@@ -16,9 +16,9 @@ std::error_code move_server_folder(const std::filesystem::path& from, const std:
 // Makes the new server folder `folder` (and the servers folder) with `first_record` in it:
 // the record is written in a folder set aside, which then takes the server's name in one
 // step, so the folder never stands under that name without its record (but when that
-// folder can't be moved: it is then made under the name, and the record written in it). A
-// failed record write is ignored, as for every first record. Fails, with the system's
-// description, when no folder could be made.
+// folder can't be moved: it is then made under the name, and the record written in it).
+// Fails, with the system's description, when no folder could be made or the record could
+// not be written in it; the folder made is then removed, and the name stays free.
 Result<void> create_server_folder(const std::filesystem::path& folder, const json& first_record);
 
 // Moves `folder` aside in one step, under a name that no server can have and that the

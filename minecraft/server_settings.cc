@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/save_marks.h"
 #include "core/server_paths.h"
 #include "minecraft/property_refusals.h"
 #include "platform/text.h"
@@ -90,7 +92,15 @@ Result<json> get_server_settings(const std::string& name) {
 }
 
 Result<std::string> update_server_settings(const std::string& name, const json& settings) {
-  if (Result<std::filesystem::path> folder = core::server_folder(name); !folder) return fail(folder.error());
+  const Result<std::filesystem::path> folder = core::server_folder(name);
+  if (!folder) return fail(folder.error());
+  // In turn with the server's other saves, its deletion and its rename: the file is read
+  // and written back in the folder as it stands, never in one that has moved meanwhile. A
+  // server that went while the save waited is not found.
+  std::error_code ec;
+  const bool was_there = std::filesystem::is_directory(*folder, ec);
+  const core::SaveTurn turn(*folder, false);
+  if (was_there && !std::filesystem::is_directory(*folder, ec)) return fail(core::server_not_found_text(name));
   PropertiesFile file = read_properties(name);
   // An unreadable file is not replaced by the given keys alone.
   if (file.error && !file.missing) return fail("Erreur lecture server.properties: " + *file.error);

@@ -1,5 +1,7 @@
 #include "minecraft/start_script.h"
 
+#include <system_error>
+
 #include "core/batch_text.h"
 #include "core/record_fields.h"
 #include "minecraft/jvm_options.h"
@@ -30,6 +32,15 @@ std::string forge_start_bat(const std::string& name) {
          "title " + core::batch_bare(name) + " - Zelvin (Forge)\r\n"
          "call run.bat\r\n"
          "pause\r\n";
+}
+
+Result<std::string> folder_start_bat(const std::filesystem::path& folder, const json& meta,
+                                     const std::string& java_path, std::uint32_t ram_gb) {
+  std::error_code ec;
+  const bool through_run_bat = std::filesystem::exists(folder / "run.bat", ec) &&
+                               !std::filesystem::exists(folder / "server.jar", ec);
+  if (through_run_bat) return forge_start_bat(core::text_or(meta, "name", "Serveur"));
+  return minecraft_start_bat(meta, java_path, ram_gb);
 }
 
 }  // namespace zelvin::minecraft

@@ -3,6 +3,7 @@
 // itself launches Java directly.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/json_text.h"
@@ -17,5 +18,11 @@ Result<std::string> minecraft_start_bat(const json& meta, const std::string& jav
 
 // The script after a Forge install that left run.bat: it calls run.bat.
 std::string forge_start_bat(const std::string& name);
+
+// The script a server folder keeps when it is made again from the record (a memory change,
+// a repair at start-up): the Forge script while run.bat starts the server (the folder holds
+// run.bat and no server.jar), else minecraft_start_bat.
+Result<std::string> folder_start_bat(const std::filesystem::path& folder, const json& meta,
+                                     const std::string& java_path, std::uint32_t ram_gb);
 
 }  // namespace zelvin::minecraft

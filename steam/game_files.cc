@@ -25,10 +25,17 @@ Result<void> write_one(const fs::path& file, const std::string& text, const std:
   return {};
 }
 
-Result<void> make_folder(const fs::path& folder, const std::string& error) {
+// Makes `inside` and the folders between it and the server folder, one at a time, but
+// never the server folder itself: a server that a deletion or a rename moved away is not
+// made again with only the files of a save.
+Result<void> make_folder(const fs::path& server_folder, const fs::path& inside, const std::string& error) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(filled(error, ec.message()));
+  fs::path made = server_folder;
+  for (const fs::path& part : inside.lexically_relative(server_folder)) {
+    made /= part;
+    fs::create_directory(made, ec);
+    if (ec) return fail(filled(error, ec.message()));
+  }
   return {};
 }
 
@@ -59,7 +66,7 @@ Result<void> write_ark_files(const json& settings, const fs::path& folder, const
   if (!start_bat) return fail(start_bat.error());
 
   const fs::path config = ark_config_folder(folder);
-  if (Result<void> made = make_folder(config, errors.config_folder); !made) return made;
+  if (Result<void> made = make_folder(folder, config, errors.config_folder); !made) return made;
   if (Result<void> w = write_one(config / "GameUserSettings.ini", ark_game_user_settings_ini(settings),
                                  errors.settings_file);
       !w) {
@@ -76,7 +83,7 @@ Result<void> write_palworld_files(const json& settings, const fs::path& folder, 
   if (!start_bat) return fail(start_bat.error());
 
   const fs::path config = palworld_config_folder(folder);
-  if (Result<void> made = make_folder(config, errors.config_folder); !made) return made;
+  if (Result<void> made = make_folder(folder, config, errors.config_folder); !made) return made;
   if (Result<void> w = write_one(config / "PalWorldSettings.ini", palworld_settings_ini(settings),
                                  errors.settings_file);
       !w) {

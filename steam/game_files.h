@@ -1,7 +1,8 @@
 #pragma once
 // Writing a SteamCMD game's settings files and start.bat from one settings object. The
 // texts are built and checked whole before the first file is written, so a refused value
-// leaves every file as it was.
+// leaves every file as it was. The folders of the settings files are made inside the server
+// folder, which is never made: without it, the write fails with the config folder's error.
 
 #include <filesystem>
 #include <functional>

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "app/registry_commands.h"
 #include "core/environment.h"
+#include "core/save_marks.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
 #include "process/running_servers.h"
@@ -180,6 +182,36 @@ bool eventually(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// A save of the server between its record and its files when a deletion or a rename comes:
+// the folder stays until the save has ended, so the save never makes it again.
+TEST_F(RenameDeleteTest, DeleteAndRenameWaitForTheSaveUnderWay) {
+  const struct {
+    std::function<Result<std::string>()> command;
+    std::string answer;
+  } cases[] = {
+      {[] { return app::delete_server("Alpha"); }, "Serveur \"Alpha\" supprimé."},
+      {[] { return app::rename_server("Alpha", "Beta"); }, "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    write_record(folder("Alpha"), {{"name", "Alpha"}, {"game", "palworld"}});
+    std::optional<core::SaveTurn> save(std::in_place, folder("Alpha"));
+    std::future<Result<std::string>> command = std::async(std::launch::async, c.command);
+    EXPECT_TRUE(eventually([&] {
+      return command.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+             core::saves_waiting(folder("Alpha")) == 1;
+    }));
+    EXPECT_EQ(core::saves_waiting(folder("Alpha")), 1u);
+    EXPECT_TRUE(fs::exists(folder("Alpha") / "zelvin.json"));
+    save.reset();
+    const Result<std::string> answered = command.get();
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ(*answered, c.answer);
+    EXPECT_FALSE(fs::exists(folder("Alpha")));
+  }
+  EXPECT_EQ(read_record(folder("Beta"))["name"], "Beta");
 }
 
 // Runs `done` when it goes, also when a check ends the test early.

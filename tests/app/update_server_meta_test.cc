@@ -5,14 +5,18 @@
 #include <optional>
 #include <thread>
 
+#include "app/cut_leftovers.h"
 #include "app/registry_commands.h"
 #include "core/save_marks.h"
 #include "core/server_meta.h"
+#include "core/server_paths.h"
+#include "minecraft/start_script.h"
 #include "platform/utf8_path.h"
 #include "tests/app/record_files.h"
 #include "tests/support/console_code_page.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin {
@@ -158,6 +162,65 @@ TEST_F(UpdateServerMetaTest, AnArkRamUpdateRebuildsTheBackgroundScriptOrRefusesW
   EXPECT_TRUE(unreadable.error().starts_with("Le champ « mot de passe » contient un caractère")) << unreadable.error();
   EXPECT_EQ(read_record(folder("Arche")), before);
   EXPECT_EQ(read_text(folder("Arche") / "start.bat"), script);
+}
+
+// A Java runtime on the machine, as JAVA_HOME names it: a Minecraft memory change needs no
+// download.
+testkit::ScopedEnv java_on_the_machine(const fs::path& beside) {
+  const fs::path jdk = beside / "jdk-21";
+  testkit::write_stand_in(jdk / "bin" / "java.exe",
+                          "on -version\nerr openjdk version \"21.0.2\" 2024-01-16\nexit 0\non\nexit 1");
+  return testkit::ScopedEnv("JAVA_HOME", core::path_text(jdk));
+}
+
+// A start.bat that can't be replaced (a folder stands in its place): the answer says so,
+// and the record keeps the new memory, which Zelvin's own start reads.
+TEST_F(UpdateServerMetaTest, AMemoryChangeWhoseStartBatCantBeWrittenSaysSo) {
+  const testkit::ScopedEnv java = java_on_the_machine(root_.outside());
+  for (const char* game : {"ark", "minecraft"}) {
+    SCOPED_TRACE(game);
+    write_record(folder("S"), {{"name", "S"}, {"game", game}, {"version", "1.20.1"}, {"ram", 4}});
+    fs::create_directories(folder("S") / "start.bat" / "kept");
+    const Result<std::string> answer = app::update_server_meta("S", {{"ram", 6}});
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Erreur écriture start.bat: ")) << answer.error();
+    EXPECT_GT(answer.error().size(), std::string("Erreur écriture start.bat: ").size());
+    EXPECT_EQ(read_record(folder("S"))["ram"], 6);
+    EXPECT_TRUE(fs::exists(folder("S") / "start.bat" / "kept"));
+    EXPECT_FALSE(core::save_was_cut(folder("S")));
+    fs::remove_all(folder("S"));
+  }
+}
+
+// A Forge install that left run.bat and no server.jar starts through run.bat: a memory
+// change, and the repair of one that a kill cut, keep that script. With a server.jar the
+// script runs it with the new memory.
+TEST_F(UpdateServerMetaTest, AForgeServerStartedByRunBatKeepsItsScript) {
+  const testkit::ScopedEnv java = java_on_the_machine(root_.outside());
+  const std::string forge = minecraft::forge_start_bat("Forge");
+  for (const bool jar : {false, true}) {
+    SCOPED_TRACE(jar ? "server.jar" : "run.bat only");
+    const fs::path server = folder("Forge");
+    write_record(server, {{"name", "Forge"}, {"game", "minecraft"}, {"server_type", "Forge"},
+                          {"version", "1.20.1"}, {"ram", 4}});
+    write_text(server / "run.bat", "java @user_jvm_args.txt %*\r\n");
+    if (jar) write_text(server / "server.jar", "jar");
+    write_text(server / "start.bat", forge);
+    ASSERT_EQ(app::update_server_meta("Forge", {{"ram", 8}}).value(), "ok");
+    const std::string changed = read_text(server / "start.bat");
+    if (jar) {
+      EXPECT_NE(changed.find(" -Xmx8G "), std::string::npos) << changed;
+    } else {
+      EXPECT_EQ(changed, forge);
+    }
+
+    write_text(server / "start.bat", "cut");
+    write_text(server / core::SAVE_MARK_FILE, "");
+    app::put_right_what_a_kill_left().wait();
+    EXPECT_EQ(read_text(server / "start.bat"), jar ? changed : forge);
+    EXPECT_FALSE(core::save_was_cut(server));
+    fs::remove_all(server);
+  }
 }
 
 // A memory change takes its turn after a save of the server that is between its record and

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "tests/core/whole_file_writer_test.h"
 #include "tests/support/temp_root.h"
 
 namespace zelvin::core {
@@ -99,6 +102,29 @@ TEST(CreateServerFolder, TheFolderComesUnderItsNameWithItsRecord) {
   for (const auto& entry : std::filesystem::directory_iterator(servers_dir())) names.push_back(path_text(entry.path().filename()));
   EXPECT_EQ(names, std::vector<std::string>{"Nv"});
 }
+
+#ifndef _WIN32
+// A full disk refuses the first record: the creation says so and leaves no folder behind,
+// so the name is free for the next one.
+TEST(CreateServerFolder, ARecordThatCantBeWrittenLeavesTheNameFree) {
+  testkit::TempRoot root;
+  const json record = {{"name", "Nv"}, {"status", "installing"}};
+  {
+    platform::ReplaceCalls full = platform::replace_calls();
+    full.rename = [](const char*, const char*) {
+      errno = ENOSPC;
+      return -1;
+    };
+    const RecordedCalls disk_full(full);
+    const Result<void> made = create_server_folder(server_dir("Nv"), record);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error(), errno_text(ENOSPC));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(servers_dir()));
+  ASSERT_TRUE(create_server_folder(server_dir("Nv"), record).ok());
+  EXPECT_EQ(std::get<json>(read_meta(server_dir("Nv"))), record);
+}
+#endif
 
 }  // namespace
 }  // namespace zelvin::core

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <sstream>
 
+#include "core/save_marks.h"
 #include "minecraft/mods_folder.h"
 #include "minecraft/server_settings.h"
 #include "tests/minecraft/minecraft_fixture.h"
@@ -71,6 +75,36 @@ TEST_F(SettingsCommands, RoundTrip) {
 
   ASSERT_TRUE(update_server_settings("Survie", *read));
   EXPECT_EQ(mctest::read_file(folder / "server.properties"), once) << "a second save changes no byte";
+}
+
+// A save takes its turn with the server's other saves, its deletion and its rename: it reads
+// and writes only once the one before has ended, and a server that went meanwhile is not
+// found.
+TEST_F(SettingsCommands, ASaveWaitsForItsTurn) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted meanwhile" : "still there");
+    const auto folder = server_folder("Survie");
+    mctest::write_file(folder / "server.properties", "motd=Salut\n");
+    std::optional<core::SaveTurn> before(std::in_place, folder, false);
+    std::future<Result<std::string>> saved =
+        std::async(std::launch::async, [] { return update_server_settings("Survie", {{"motd", "Bonsoir"}}); });
+    EXPECT_TRUE(mctest::eventually([&] {
+      return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready || core::saves_waiting(folder) == 1;
+    }));
+    EXPECT_EQ(core::saves_waiting(folder), 1u);
+    EXPECT_EQ(mctest::read_file(folder / "server.properties"), "motd=Salut\n");
+    if (deleted) std::filesystem::remove_all(folder);
+    before.reset();
+    const Result<std::string> answer = saved.get();
+    if (deleted) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), "Serveur \"Survie\" introuvable.");
+      EXPECT_FALSE(std::filesystem::exists(folder));
+    } else {
+      EXPECT_EQ(answer.value(), "ok");
+      EXPECT_EQ(mctest::read_file(folder / "server.properties"), "motd=Bonsoir");
+    }
+  }
 }
 
 TEST_F(SettingsCommands, Failures) {

@@ -11,6 +11,7 @@
 #include "core/server_meta.h"
 #include "steam/ark_settings_files.h"
 #include "steam/ark_start_script.h"
+#include "steam/game_files.h"
 #include "steam/palworld_settings_file.h"
 #include "steam/palworld_start_script.h"
 #include "steam/settings_commands.h"
@@ -198,6 +199,18 @@ TEST_F(SettingsCommands, AFileThatCantBeWrittenIsAnsweredAndLeavesNoMark) {
     EXPECT_EQ(record("S")["map"], "TheCenter");
     EXPECT_FALSE(core::save_was_cut(folder));
     EXPECT_FALSE(fs::exists(folder / "start.bat"));
+  }
+}
+
+// A server that a deletion or a rename moved away is not made again by its files.
+TEST_F(SettingsCommands, TheFilesAreNeverWrittenWhereTheServerFolderWent) {
+  const fs::path gone = root_.servers() / "Parti";
+  const steam::GameFileErrors errors{"Erreur dossier config: {}", "{}", "{}", ""};
+  for (const auto write : {&steam::write_ark_files, &steam::write_palworld_files}) {
+    const Result<void> written = write({{"name", "Parti"}}, gone, errors, {});
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(written.error().starts_with("Erreur dossier config: ")) << written.error();
+    EXPECT_FALSE(fs::exists(gone));
   }
 }
 
