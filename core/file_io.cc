@@ -47,8 +47,10 @@ FileText read_file_text(const std::filesystem::path& path) {
 
 namespace {
 
-Result<void> write_all_and_close(std::FILE* file, const std::string& text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && platform::flush_to_disk(file);
+// `finish`: what is done to the file once its text is in it, before it goes to the disk.
+Result<void> write_all_and_close(std::FILE* file, const std::string& text, const std::function<bool(std::FILE*)>& finish) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && finish(file) &&
+                       platform::flush_to_disk(file);
   const int write_error = errno;
   const bool closed = std::fclose(file) == 0;  // a full disk may show only here
   if (written && closed) return {};
@@ -131,12 +133,13 @@ void remove_temporary_files(const std::filesystem::path& folder, const FileNames
 namespace {
 
 // Through the file itself, for a folder in which no new file can be made: a kill now can
-// leave it cut short, as every write did before files were replaced whole.
+// leave it cut short, as every write did before files were replaced whole. A full disk
+// can't: the room for the new text is taken before the old one is touched.
 Result<void> write_in_place(const std::filesystem::path& file, const std::string& text) {
-  std::FILE* out = platform::open_file(file, "wb");
+  std::FILE* out = platform::open_to_rewrite(file, text.size());
   if (!out) return fail(errno_text(errno));
   reach(CutPoint::file_opened);
-  return write_all_and_close(out, text);
+  return write_all_and_close(out, text, platform::end_file_here);
 }
 
 }  // namespace
@@ -156,7 +159,8 @@ Result<void> write_file_text(const std::filesystem::path& path, const std::strin
     return fail(errno_text(error));
   }
   reach(CutPoint::file_opened);
-  Result<void> written = write_all_and_close(out, text);
+  Result<void> written =
+      write_all_and_close(out, text, [&](std::FILE* file) { return platform::give_permissions(file, access.permissions); });
   std::error_code ec;
   if (written) {
     ec = platform::replace_by_rename(temp, file);

@@ -28,7 +28,8 @@ FileText read_file_text(const std::filesystem::path& path);
 // is followed (the file it points to is replaced beside itself; the link stays), and a file
 // that can't be written (read-only) isn't replaced, the answer being the error that writing
 // it gives. In a folder where no new file can be made, a file that can be written is
-// written in place. The folder is not created. Every file Zelvin writes for a user or a
+// written in place, once the disk has given the room for the new text: a full disk leaves
+// it as it was. The folder is not created. Every file Zelvin writes for a user or a
 // game goes through here.
 Result<void> write_file_text(const std::filesystem::path& path, const std::string& text);
 

@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/server_meta.h"
 #include "core/server_paths.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 
 namespace zelvin::core {
@@ -98,12 +99,24 @@ std::error_code remove_tree(const fs::path& folder) {
   return ec;
 }
 
+// `name` followed by `suffix`, as a folder name: the end of `name` is cut, whole characters
+// at a time, where the whole would be longer than a folder name may be.
+fs::path folder_name(const std::string& name, const std::string& suffix) {
+  for (std::size_t bytes = name.size();; --bytes) {
+    const fs::path whole = platform::utf8_path(std::string(platform::utf8_prefix(name, bytes)) + suffix);
+    if (whole.native().size() <= LONGEST_NAME || bytes == 0) return whole;
+  }
+}
+
 // Moves a folder set aside back under `name`, or under the first free of "name-2",
 // "name-3"... when that has been taken.
 std::error_code put_back(const fs::path& aside, const std::string& name) {
   std::error_code last = std::make_error_code(std::errc::file_exists);
   for (int n = 1; n <= SUFFIXES_TRIED; ++n) {
-    const fs::path to = aside.parent_path() / platform::utf8_path(n == 1 ? name : name + "-" + std::to_string(n));
+    // Appended, not "-" + text: GCC 12 warns of an overlapping copy there (-Wrestrict) when optimising.
+    std::string suffix;
+    if (n > 1) suffix.append("-").append(std::to_string(n));
+    const fs::path to = aside.parent_path() / folder_name(name, suffix);
     if (something_at(to)) continue;
     last = move_server_folder(aside, to);
     if (!last || !something_at(to)) return last;

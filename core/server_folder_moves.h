@@ -25,8 +25,9 @@ Result<void> create_server_folder(const std::filesystem::path& folder, const jso
 // listings skip, then removes it with all it holds, its record last. Fails, with the
 // system's description, when the move fails (nothing is then removed) or when something in
 // it can't be removed: what is left, record included, then goes back under the folder's
-// name, or the name with a numeric suffix ("Mc-2") when that has been taken, to be listed
-// and deleted again.
+// name, or the name with a numeric suffix ("Mc-2") when that has been taken (the name's
+// end cut where the whole would be too long for a folder name), to be listed and deleted
+// again.
 Result<void> delete_server_folder(const std::filesystem::path& folder);
 
 // Whether a folder of the servers folder is one set aside by a deletion or a creation.

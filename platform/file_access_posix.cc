@@ -33,26 +33,71 @@ WriteAccess write_access(const std::filesystem::path& path) {
   return {0, static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
+namespace {
+
+// The stream of an open descriptor; the descriptor is closed (and `made`, when given, removed)
+// when there can be none.
+std::FILE* stream_of(int fd, const char* made = nullptr) {
+  std::FILE* file = ::fdopen(fd, "wb");  // fdopen's "w" doesn't cut the file
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    if (made) ::unlink(made);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace
+
 std::FILE* create_new_file(const std::filesystem::path& path, std::optional<std::uint32_t> permissions) {
   const mode_t mode = permissions ? static_cast<mode_t>(*permissions & 0777) : 0666;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return nullptr;
-  // The umask took bits away from the mode given to open; the file gets them all back.
-  if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) != 0) {
+  return stream_of(fd, path.c_str());
+}
+
+bool give_permissions(std::FILE* file, std::optional<std::uint32_t> permissions) {
+  if (!permissions) return true;
+  // What the stream still holds is written first, so that no write comes after the bits.
+  return std::fflush(file) == 0 && ::fchmod(::fileno(file), static_cast<mode_t>(*permissions)) == 0;
+}
+
+RewriteCalls& rewrite_calls() {
+  static RewriteCalls calls{[](int fd, long long size) { return ::posix_fallocate(fd, 0, static_cast<off_t>(size)); }};
+  return calls;
+}
+
+std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) {
     const int error = errno;
     ::close(fd);
-    ::unlink(path.c_str());
     errno = error;
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = error;
+  // The room is taken from offset 0: the blocks the old content has are kept as they are,
+  // only the missing ones are added, past its end. A reservation that fails half-way may
+  // have made the file longer (where the system writes zeros to take the room): it gets
+  // its old length back.
+  if (size > 0) {
+    if (const int error = rewrite_calls().reserve(fd, static_cast<long long>(size)); error != 0) {
+      struct stat after {};
+      if (::fstat(fd, &after) == 0 && after.st_size > before.st_size) (void)::ftruncate(fd, before.st_size);
+      ::close(fd);
+      errno = error;
+      return nullptr;
+    }
   }
-  return file;
+  return stream_of(fd);
+}
+
+bool end_file_here(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const off_t end = ::ftello(file);
+  return end >= 0 && ::ftruncate(::fileno(file), end) == 0;
 }
 
 }  // namespace zelvin::platform

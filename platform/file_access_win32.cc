@@ -1,8 +1,11 @@
 #include "platform/file_access.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,6 +72,61 @@ WriteAccess write_access(const std::filesystem::path& path) {
 
 std::FILE* create_new_file(const std::filesystem::path& path, std::optional<std::uint32_t>) {
   return open_file(path, "wbx");
+}
+
+bool give_permissions(std::FILE*, std::optional<std::uint32_t>) { return true; }
+
+RewriteCalls& rewrite_calls() {
+  static RewriteCalls calls{[](void* handle, long long size) -> int {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  }};
+  return calls;
+}
+
+// Shared for reading and writing, as the C runtime's fopen shares a file.
+std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = win32::errno_of(::GetLastError());
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _wfdopen(fd, L"wb");  // a stream on an open file doesn't cut it
+  if (!file) {
+    _close(fd);
+    return nullptr;
+  }
+  // Setting the end of the file first takes the room: the disk gives the file the clusters
+  // of its new length, or none. The end is set again once the text is written.
+  LARGE_INTEGER old_size{};
+  bool ready = ::GetFileSizeEx(handle, &old_size) != 0;
+  if (ready && size > static_cast<std::uint64_t>(old_size.QuadPart)) {
+    ready = rewrite_calls().set_end_of_file(handle, static_cast<long long>(size)) != 0;
+    if (!ready) {
+      const DWORD error = ::GetLastError();
+      (void)rewrite_calls().set_end_of_file(handle, old_size.QuadPart);
+      ::SetLastError(error);
+    }
+  }
+  if (ready) return file;
+  const int error = win32::errno_of(::GetLastError());
+  std::fclose(file);
+  errno = error;
+  return nullptr;
+}
+
+bool end_file_here(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  if (::SetEndOfFile(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) return true;
+  errno = win32::errno_of(::GetLastError());
+  return false;
 }
 
 }  // namespace zelvin::platform

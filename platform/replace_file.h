@@ -1,6 +1,7 @@
 #pragma once
 // Putting a finished file in place of another by renaming it over it, so that it is there
-// after a power cut once the call has answered: POSIX flushes the folder after the rename,
+// after a power cut once the call has answered: POSIX flushes the folder after the rename
+// (where the folder can be opened: once renamed, the file is replaced all the same),
 // Windows writes the move through. Windows refuses the rename while another program has the
 // old file open without sharing its deletion, which it does only for a moment: there it is
 // tried again, for up to a second.

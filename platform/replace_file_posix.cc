@@ -29,8 +29,10 @@ std::error_code replace_by_rename(const std::filesystem::path& from, const std::
   const ReplaceCalls& calls = replace_calls();
   if (calls.rename(from.c_str(), to.c_str()) != 0) return errno_code(errno);
   const std::filesystem::path folder = to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path();
+  // The file holds the new text now: a folder that may not be read (written and entered
+  // only) can't be opened to be flushed, and the replacement is still done.
   const int fd = calls.open_folder(folder.c_str());
-  if (fd < 0) return errno_code(errno);
+  if (fd < 0) return {};
   const bool synced = calls.sync(fd) == 0;
   const int error = errno;
   ::close(fd);

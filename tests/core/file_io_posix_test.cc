@@ -94,16 +94,95 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const ino_t inode = inode_of(file);
   const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
-    return error_of(write_file_text(file, "motd=Après")) + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
+    // Longer, then shorter: the file ends where the last text ends.
+    std::string answers = error_of(write_file_text(file, "motd=Après\r\nlevel-seed=42"));
+    answers += "|" + error_of(write_file_text(file, "motd=Après"));
+    return answers + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
   });
   ::chmod(folder.c_str(), 0755);
   if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
   // A file that isn't there yet still can't be made.
-  EXPECT_EQ(*answer, "ok|" + errno_text(EACCES));
+  EXPECT_EQ(*answer, "ok|ok|" + errno_text(EACCES));
   EXPECT_EQ(read_bytes(file), "motd=Après");
   EXPECT_EQ(inode_of(file), inode);
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(entries(folder), "server.properties");
+}
+
+// The length the disk was asked room for, by the stand-in that finds it full.
+long long room_asked = -1;
+
+TEST(WholeFileWriterPosix, WrittenInPlaceOnAFullDiskTheFileStaysAsItWas) {
+  testkit::TempDir dir;
+  const fs::path folder = dir.path() / "Mc";
+  const fs::path file = folder / "server.properties";
+  const std::string before = "motd=Avant\r\nlevel-seed=42\r\nmax-players=20";
+  const std::string after = "motd=Après\r\nlevel-seed=42\r\nmax-players=20\r\npvp=false";
+  write_bytes(file, before);
+  testkit::give_to_ordinary_user(dir.path());
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const ino_t inode = inode_of(file);
+  const SwappedCalls full_disk(platform::rewrite_calls(), {[](int, long long size) {
+                                 room_asked = size;
+                                 return ENOSPC;
+                               }});
+  const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
+    const std::string written = error_of(write_file_text(file, after));
+    return written + "|" + std::to_string(room_asked);
+  });
+  ::chmod(folder.c_str(), 0755);
+  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  EXPECT_EQ(*answer, "No space left on device|" + std::to_string(after.size()));
+  EXPECT_EQ(read_bytes(file), before);
+  EXPECT_EQ(inode_of(file), inode);
+  EXPECT_EQ(entries(folder), "server.properties");
+}
+
+// Writing a file clears its set-user-ID and set-group-ID bits: they are given once the text
+// is in it. Root keeps them whatever it writes, so the writer runs as an ordinary user.
+TEST(WholeFileWriterPosix, SetIdAndStickyBitsAreKept) {
+  testkit::TempDir dir;
+  const unsigned modes[] = {02755u, 04755u, 01755u, 06775u};
+  for (const unsigned mode : modes) write_bytes(dir.path() / std::to_string(mode), "before");
+  testkit::give_to_ordinary_user(dir.path());
+  for (const unsigned mode : modes) ASSERT_EQ(::chmod((dir.path() / std::to_string(mode)).c_str(), mode), 0);
+  const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
+    std::string answers;
+    for (const unsigned mode : modes) answers += error_of(write_file_text(dir.path() / std::to_string(mode), "after")) + " ";
+    return answers;
+  });
+  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  EXPECT_EQ(*answer, "ok ok ok ok ");
+  for (const unsigned mode : modes) {
+    EXPECT_EQ(read_bytes(dir.path() / std::to_string(mode)), "after");
+    EXPECT_EQ(mode_of(dir.path() / std::to_string(mode)), mode) << std::oct << mode;
+  }
+}
+
+// Once renamed, the file holds the new text: a folder that may be written and entered but
+// not read can't be opened to be flushed, and the save is done all the same. A flush that
+// fails is still answered.
+TEST(WholeFileWriterPosix, AReplacementDoneIsNotAnsweredAsAFailure) {
+  testkit::TempDir dir;
+  const fs::path folder = dir.path() / "Mc";
+  const fs::path file = folder / "ops.json";
+  write_bytes(file, "[]");
+  testkit::give_to_ordinary_user(dir.path());
+  ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+  const std::optional<std::string> answer =
+      testkit::run_as_ordinary_user([&] { return error_of(write_file_text(file, "[1]")); });
+  ::chmod(folder.c_str(), 0755);
+  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  EXPECT_EQ(*answer, "ok");
+  EXPECT_EQ(read_bytes(file), "[1]");
+  EXPECT_EQ(entries(folder), "ops.json");
+
+  const RecordedCalls failing_flush({platform::replace_calls().rename, platform::replace_calls().open_folder, [](int) {
+                                       errno = EIO;
+                                       return -1;
+                                     }});
+  EXPECT_EQ(error_of(write_file_text(file, "[1,2]")), errno_text(EIO));
+  EXPECT_EQ(read_bytes(file), "[1,2]");
 }
 
 TEST(WholeFileWriterPosix, TheFolderIsFlushedAfterTheRename) {

@@ -1,9 +1,11 @@
 // The whole-file writer keeps what the file it replaces is: a read-only file is left alone,
-// a link stays a link; and the move that puts the new file in place is written through.
+// a link stays a link; the move that puts the new file in place is written through; a file
+// written over in place is left as it was by a full disk.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +54,27 @@ TEST(WholeFileWriterWin32, ALinkStaysALinkAndTheFileItPointsToGetsTheSave) {
   EXPECT_TRUE(attributes_of(link) & FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_EQ(entries(server), "ops.json");
   EXPECT_EQ(entries(dir.path() / "shared"), "ops.json");
+}
+
+// A file written over in place takes the room for its new length first: on a full disk the
+// answer is the disk's, and the file is as it was, its old end set back.
+TEST(WholeFileWriterWin32, ARewriteOnAFullDiskLeavesTheFileAsItWas) {
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "server.properties";
+  write_bytes(file, "motd=Avant");
+  calls_seen.clear();
+  const SwappedCalls full_disk(platform::rewrite_calls(), {[](void*, long long size) {
+                                 calls_seen.push_back(std::to_string(size));
+                                 ::SetLastError(ERROR_DISK_FULL);
+                                 return 0;
+                               }});
+  std::FILE* out = platform::open_to_rewrite(file, 40);
+  const int error = errno;
+  if (out) std::fclose(out);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(errno_text(error), "No space left on device");
+  EXPECT_EQ(calls_seen, (std::vector<std::string>{"40", "10"}));
+  EXPECT_EQ(read_bytes(file), "motd=Avant");
 }
 
 TEST(WholeFileWriterWin32, TheMoveIsWrittenThrough) {

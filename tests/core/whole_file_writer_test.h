@@ -1,10 +1,11 @@
 #pragma once
 // What the whole-file writer's tests share: the test file helpers, and recorders put in
-// place of the system calls the writer makes to put a file in place.
+// place of the system calls the writer makes to put a file in place or to write it over.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/replace_file.h"
 #include "tests/support/test_files.h"
 
@@ -20,21 +21,29 @@ inline std::vector<std::string> calls_seen;
 // The system's own calls, which the recorders pass each call on to.
 inline platform::ReplaceCalls forward;
 
-// Puts `recorders` in place of the writer's system calls for as long as it lives, with
-// calls_seen emptied and `forward` holding the system's own calls.
-class RecordedCalls {
+// Puts `stand_ins` in place of the calls of `seam` for as long as it lives.
+template <typename Calls>
+class SwappedCalls {
  public:
-  explicit RecordedCalls(const platform::ReplaceCalls& recorders) : real_(platform::replace_calls()) {
-    forward = real_;
-    calls_seen.clear();
-    platform::replace_calls() = recorders;
-  }
-  ~RecordedCalls() { platform::replace_calls() = real_; }
-  RecordedCalls(const RecordedCalls&) = delete;
-  RecordedCalls& operator=(const RecordedCalls&) = delete;
+  SwappedCalls(Calls& seam, const Calls& stand_ins) : seam_(seam), real_(seam) { seam_ = stand_ins; }
+  ~SwappedCalls() { seam_ = real_; }
+  SwappedCalls(const SwappedCalls&) = delete;
+  SwappedCalls& operator=(const SwappedCalls&) = delete;
+  const Calls& real() const { return real_; }
 
  private:
-  platform::ReplaceCalls real_;
+  Calls& seam_;
+  Calls real_;
+};
+
+// Puts `recorders` in place of the writer's system calls for as long as it lives, with
+// calls_seen emptied and `forward` holding the system's own calls.
+class RecordedCalls : SwappedCalls<platform::ReplaceCalls> {
+ public:
+  explicit RecordedCalls(const platform::ReplaceCalls& recorders) : SwappedCalls(platform::replace_calls(), recorders) {
+    forward = real();
+    calls_seen.clear();
+  }
 };
 
 }  // namespace zelvin::core

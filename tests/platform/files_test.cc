@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "platform/file_access.h"
 #include "platform/replace_file.h"
 #include "platform/shared_read.h"
 #include "tests/support/temp_dir.h"
@@ -93,6 +96,25 @@ TEST(ReplaceByRename, ReplacesAFileThatIsBeingRead) {
   const int refused = refusals_while_read(read, replace);
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(testkit::read_bytes(record), "299");
+}
+
+// A file written over in place holds the new text only, whether it was longer or shorter.
+TEST(OpenToRewrite, TheFileHoldsTheNewTextOnly) {
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "server.properties";
+  const std::pair<std::string, std::string> cases[] = {
+      {"motd=A", "motd=Après\r\nlevel-seed=42"}, {"motd=Après\r\nlevel-seed=42", "pvp=true"}, {"motd=A", ""}};
+  for (const auto& [before, after] : cases) {
+    testkit::write_bytes(file, before);
+    std::FILE* out = open_to_rewrite(file, after.size());
+    ASSERT_TRUE(out) << after;
+    EXPECT_EQ(std::fwrite(after.data(), 1, after.size(), out), after.size());
+    EXPECT_TRUE(end_file_here(out));
+    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(testkit::read_bytes(file), after);
+  }
+  EXPECT_FALSE(open_to_rewrite(dir.path() / "missing", 1));
+  EXPECT_EQ(testkit::entries(dir.path()), "server.properties");
 }
 
 TEST(ReplaceByRename, AMissingSourceIsAnError) {

@@ -132,7 +132,8 @@ TEST_F(UndeletableFilesTest, ADeletionThatCantRemoveEverythingSaysSoAndGivesItBa
 
 // What deletions left aside (one cut by a kill, some from before deletions gave back what
 // they couldn't remove): a start-up removes each whole or puts it back under its server's
-// name, with a suffix when that name is taken.
+// name, with a suffix when that name is taken, the name's end cut (whole characters) when
+// the suffix would make it too long for a folder name.
 TEST_F(UndeletableFilesTest, AStartUpPutsBackWhatItCantRemove) {
   const fs::path servers = root_ / "servers";
   write_server(servers / ".zelvin-deleted..0123456789abcdef.Nc", "Nc");
@@ -140,12 +141,19 @@ TEST_F(UndeletableFilesTest, AStartUpPutsBackWhatItCantRemove) {
   write_server(servers / ".zelvin-deleted..00000000cafebabe", "Old");  // the name only in its record
   testkit::write_record(servers / ".zelvin-deleted..1111111111111111.Gone", {{"name", "Gone"}});
   testkit::write_text(servers / ".zelvin-deleted..1111111111111111.Gone" / "world" / "level.dat", "monde");
+  std::string long_name;  // 254 bytes, one less than the longest folder name
+  for (int i = 0; i < 127; ++i) long_name += "é";
+  const std::string long_name_2 = long_name.substr(0, long_name.size() - 2) + "-2";
+  write_server(servers / ".zelvin-deleted..2222222222222222", long_name);
+  testkit::write_record(folder(long_name), {{"name", long_name}, {"game", "palworld"}, {"status", "offline"}});
 
   const json listed = call("list_servers", json::object())["value"];
-  EXPECT_EQ(names_in(servers), (std::set<std::string>{"Nc", "Nc-2", "Old"}));
+  const std::set<std::string> names = {"Nc", "Nc-2", "Old", long_name, long_name_2};
+  EXPECT_EQ(names_in(servers), names);
   std::set<std::string> listed_names;
   for (const json& server : listed) listed_names.insert(server.value("name", ""));
-  EXPECT_EQ(listed_names, (std::set<std::string>{"Nc", "Nc-2", "Old"})) << listed.dump();
+  EXPECT_EQ(listed_names, names) << listed.dump();
+  EXPECT_EQ(testkit::read_text(folder(long_name_2) / "data" / "photo.jpg"), "photo");
   EXPECT_EQ(testkit::read_record(folder("Nc-2"))["game"], "minecraft");
   EXPECT_EQ(testkit::read_record(folder("Nc-2"))["name"], "Nc-2");
   EXPECT_EQ(testkit::read_text(folder("Nc-2") / "data" / "photo.jpg"), "photo");
