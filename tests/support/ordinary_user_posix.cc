@@ -49,8 +49,6 @@ void become_ordinary_user_or_exit() {
 // In the child: runs the body as the ordinary user and sends its text on `answer_fd`; what
 // the child prints goes to `output_fd`.
 [[noreturn]] void run_child(const std::function<std::string()>& body, int answer_fd, int output_fd) {
-  std::fflush(stdout);
-  std::fflush(stderr);
   if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(output_fd, STDERR_FILENO) < 0) ::_exit(1);
   if (is_root()) become_ordinary_user_or_exit();
   const std::string answer = body();
@@ -95,6 +93,9 @@ std::optional<std::string> run_as_ordinary_user(const std::function<std::string(
     if (output != nullptr) std::fclose(output);
     return std::nullopt;
   }
+  // Nothing the test printed is left in a buffer for the child to print again.
+  std::fflush(stdout);
+  std::fflush(stderr);
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
