@@ -6,10 +6,6 @@
 namespace zelvin::shell {
 namespace {
 
-// The longest a close waits for the page: a page that never answers (a script stuck in a
-// loop) still lets the window go.
-constexpr guint STORAGE_SETTLE_LIMIT_MS = 10000;
-
 // What the page writes to local storage travels from the web process to the network process
 // in messages of its own, sent after the script has gone on; a close that ends the program
 // before they arrive loses them. The page's storage requests are served in the order they
@@ -55,7 +51,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   webkit_web_view_call_async_javascript_function(view, STORAGE_SETTLE_SCRIPT, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_storage_settled, new SharedState(state.shared_from_this()));
   g_object_unref(view);
-  state.close_limit = g_timeout_add_full(G_PRIORITY_DEFAULT, STORAGE_SETTLE_LIMIT_MS, on_close_limit,
+  state.close_limit = g_timeout_add_full(G_PRIORITY_DEFAULT, state.storage_settle_limit_ms, on_close_limit,
                                          new SharedState(state.shared_from_this()),
                                          [](gpointer p) { delete static_cast<SharedState*>(p); });
   return TRUE;

@@ -298,6 +298,10 @@ WebKitWebView* GtkWindowBackend::view() const {
 
 void GtkWindowBackend::set_observer(Observer observer) { state_->observer = std::move(observer); }
 
+void GtkWindowBackend::set_storage_settle_limit(std::chrono::milliseconds limit) {
+  state_->storage_settle_limit_ms = static_cast<guint>(limit.count());
+}
+
 std::size_t GtkWindowBackend::answers_held() { return held_answers.load(); }
 
 std::string_view backend_name() { return "WebKitGTK"; }

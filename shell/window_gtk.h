@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ class GtkWindowBackend final : public WindowBackend {
   GtkWindow* window() const;
   WebKitWebView* view() const;
   void set_observer(Observer observer);
+  // How long a close waits at most for the page's storage to settle (10 s). A test that must
+  // see the storage settle sets it far longer, so that only the page's answer ends the wait.
+  void set_storage_settle_limit(std::chrono::milliseconds limit);
   // The answers handed to the page whose text is still in memory, in every window.
   static std::size_t answers_held();
 

@@ -29,6 +29,9 @@ struct GtkWindowBackend::State : std::enable_shared_from_this<State> {
   bool closing = false;
   bool settled = false;
   guint close_limit = 0;
+  // The longest a close waits for the page: a page that never answers (a script stuck in a
+  // loop) still lets the window go.
+  guint storage_settle_limit_ms = 10000;
 };
 
 // The window's "delete-event": the window goes once the page's storage has settled, or at

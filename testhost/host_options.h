@@ -21,7 +21,7 @@ struct HostOptions {
   std::optional<std::filesystem::path> ca_bundle;
   std::optional<std::filesystem::path> system_folder;  // where the DirectX libraries are looked for
   std::optional<std::uint16_t> playit_local_port;  // the tunnel agent's local interface
-  std::optional<unsigned> stop_grace_seconds;       // --stop-grace S: a server's stop grace
+  std::optional<unsigned> stop_grace_seconds;       // --stop-grace S: every server's stop grace
   bool serve_page = false;  // --page: also serve the page files (testhost/page_routes.h)
   // The drive's stand-ins: --docker-desktop FILE is Docker Desktop's program, and
   // --short-drive-waits makes the engine checks few, the pauses short and every time limit

@@ -46,7 +46,9 @@ void install_environment(const testhost::HostOptions& options) {
   }
   if (options.system_folder) env.system_dll_folder = *options.system_folder;
   if (options.playit_local_port) env.ports.playit_local_api = *options.playit_local_port;
-  if (options.stop_grace_seconds) env.waits.stop_grace = std::chrono::seconds(*options.stop_grace_seconds);
+  if (options.stop_grace_seconds) {
+    env.waits.stop_grace = env.waits.minecraft_stop_grace = std::chrono::seconds(*options.stop_grace_seconds);
+  }
   core::set_environment(std::move(env));
 }
 

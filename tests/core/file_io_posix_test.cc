@@ -55,7 +55,13 @@ TEST(WholeFileWriterPosix, ALinkStaysALinkAndTheFileItPointsToGetsTheSave) {
 
 TEST(WholeFileWriterPosix, PermissionBitsAreKeptAndANewFileGetsTheUsualOnes) {
   testkit::TempDir dir;
-  for (const unsigned mode : {0600u, 0755u, 0640u, 0444u}) {
+  // The usual umask, whatever the runner's: it would turn 0664 into 0644, and it gives a new
+  // file 0644.
+  const struct UmaskBack {
+    mode_t mask;
+    ~UmaskBack() { ::umask(mask); }
+  } umask_back{::umask(022)};
+  for (const unsigned mode : {0600u, 0755u, 0640u, 0664u, 0444u}) {
     const fs::path file = dir.path() / ("file-" + std::to_string(mode));
     write_bytes(file, "before");
     ASSERT_EQ(::chmod(file.c_str(), mode), 0);
@@ -77,7 +83,7 @@ TEST(WholeFileWriterPosix, AReadOnlyFileIsNotReplacedAndAnswersTheErrorOfWriting
   testkit::give_to_ordinary_user(dir.path());
   const std::optional<std::string> answer =
       testkit::run_as_ordinary_user([&] { return error_of(write_file_text(file, "rcon.password=")); });
-  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  if (!answer) return;  // skipped, or failed with what the child printed
   EXPECT_EQ(*answer, errno_text(EACCES));
   EXPECT_EQ(read_bytes(file), "rcon.password=secret");
   EXPECT_EQ(mode_of(file), 0400u);
@@ -100,7 +106,7 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
     return answers + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
   });
   ::chmod(folder.c_str(), 0755);
-  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  if (!answer) return;  // skipped, or failed with what the child printed
   // A file that isn't there yet still can't be made.
   EXPECT_EQ(*answer, "ok|ok|" + errno_text(EACCES));
   EXPECT_EQ(read_bytes(file), "motd=Après");

@@ -61,12 +61,15 @@ std::string js_literal(const std::string& text) { return json(text).dump(); }
 // The storage child: opens the window, swaps the stored nickname for `value`, prints
 // what was there, and closes the window as the user would; the process then ends as
 // the product's does. Right before the nickname the page writes a burst of other keys, so
-// that its writes are still on their way when the window is asked to close. "--stuck"
-// leaves the page in a script that never ends when the window is asked to close.
+// that its writes are still on their way when the window is asked to close; the close
+// then waits for them far longer than its usual limit, so that only the page's answer ends
+// it. "--stuck" leaves the page in a script that never ends when the window is asked to
+// close, and keeps the usual limit.
 [[noreturn]] void storage_child(const std::string& value) {
   std::string previous = "unread";
   shell::run_with({list_servers_only, [&](shell::App& app) {
                      backend = &static_cast<shell::GtkWindowBackend&>(app.backend());
+                     if (value != "--stuck") backend->set_storage_settle_limit(std::chrono::minutes(2));
                      g_idle_add(
                          [](gpointer data) -> gboolean {
                            auto& [value, previous] = *static_cast<std::pair<std::string, std::string*>*>(data);
@@ -100,7 +103,7 @@ std::string run_storage_child(const fs::path& user, const std::string& value) {
   request.program = "env";
   request.args = {"XDG_DATA_HOME=" + (user / "data").string(), "XDG_CACHE_HOME=" + (user / "cache").string(),
                   fs::read_symlink("/proc/self/exe").string(), "--storage-child", value};
-  // A close that waits for ever would never end the child.
+  // A close that waits for ever would never end the child. Above the storage child's limit.
   request.time_limit = std::chrono::minutes(3);
   auto output = platform::run_to_completion(request);
   EXPECT_TRUE(output.ok()) << output.error();

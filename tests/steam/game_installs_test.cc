@@ -57,21 +57,18 @@ TEST_F(GameInstalls, ThePlayersNumberOfTheFilesIsTheOneTheRecordHolds) {
   install_steamcmd("codes 0");
   const struct {
     json given;
-    std::uint64_t recorded;
-  } cases[] = {{nullptr, core::DEFAULT_MAX_PLAYERS},
-               {8.5, core::DEFAULT_MAX_PLAYERS},
-               {"8", core::DEFAULT_MAX_PLAYERS},
-               {-1, core::DEFAULT_MAX_PLAYERS},
-               {8, 8}};
+    const char* recorded;
+  } cases[] = {{nullptr, "20"}, {8.5, "20"}, {"8", "20"}, {-1, "20"}, {8, "8"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.dump());
     json config = {{"game", "palworld"}, {"name", "Pal"}};
     if (!c.given.is_null()) config["max_players"] = c.given;
     const fs::path pal = server_folder("Pal");
     ASSERT_TRUE(steam::install_palworld(config, pal).ok());
-    const std::string players = std::to_string(c.recorded);
-    EXPECT_EQ(read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini"),
-              steam::palworld_settings_ini({{"name", "Pal"}, {"max_players", c.recorded}}));
+    const std::string players = c.recorded;
+    const std::string ini = read_file(steam::palworld_config_folder(pal) / "PalWorldSettings.ini");
+    EXPECT_TRUE(ini.starts_with("[/Script/Pal.PalGameWorldSettings]\nOptionSettings=(ServerName=\"Pal\",")) << ini;
+    EXPECT_NE(ini.find(",ServerPlayerMaxNum=" + players + ","), std::string::npos) << ini;
     EXPECT_NE(read_file(pal / "start.bat").find(" -players=" + players + " "), std::string::npos);
   }
 }

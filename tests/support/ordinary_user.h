@@ -14,8 +14,10 @@ namespace zelvin::testkit {
 void give_to_ordinary_user(const std::filesystem::path& path);
 
 // Runs `body` in a child process as an ordinary user: the tests' own user, or "nobody"
-// (65534) when they run as root. Answers the text `body` returns, or nothing when the child
-// couldn't become that user or ended without answering.
+// (65534) when they run as root. Answers the text `body` returns. Otherwise answers nothing
+// and has already settled the test: skipped when this machine can't make an ordinary user,
+// failed with what the child printed when the child ended any other way (a signal, an
+// abort, a sanitizer report, an exit code other than 0). Callers return on nothing.
 std::optional<std::string> run_as_ordinary_user(const std::function<std::string()>& body);
 
 }  // namespace zelvin::testkit

@@ -178,9 +178,11 @@ TEST_F(MinecraftPath, CreateRunAndConfigureThroughTheTestHost) {
   EXPECT_EQ(value_of("send_console_command", {{"name", "Vanilla"}, {"command", "say bonjour"}}), json("ok"));
   EXPECT_TRUE(console_shows("Unknown command: say bonjour")) << ::testing::PrintToString(console_);
 
-  // The stop waits for the server to save and exit, and no longer: the host gives it a
-  // 10 min grace, and a stop that waited it out would outlast the call's 2 min read limit.
+  // The stop waits for the server to save and exit, and no longer: the host gives every
+  // server a 10 min grace, and this stop ends far sooner than that.
+  const auto stop_began = std::chrono::steady_clock::now();
   EXPECT_EQ(value_of("stop_server", {{"name", "Vanilla"}}), json("Serveur \"Vanilla\" arrêté."));
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_began, 120s) << "the stop waited out its grace";
   EXPECT_EQ(mctest::read_file(vanilla / "stopped.txt"), "saved\n");
   EXPECT_EQ(statuses()["Vanilla"], "offline");
 
