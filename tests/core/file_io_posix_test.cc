@@ -137,7 +137,7 @@ TEST(WholeFileWriterPosix, WrittenInPlaceOnAFullDiskTheFileStaysAsItWas) {
     return written + "|" + std::to_string(room_asked);
   });
   ::chmod(folder.c_str(), 0755);
-  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  if (!answer) return;  // skipped, or failed with what the child printed
   EXPECT_EQ(*answer, "No space left on device|" + std::to_string(after.size()));
   EXPECT_EQ(read_bytes(file), before);
   EXPECT_EQ(inode_of(file), inode);
@@ -157,7 +157,7 @@ TEST(WholeFileWriterPosix, SetIdAndStickyBitsAreKept) {
     for (const unsigned mode : modes) answers += error_of(write_file_text(dir.path() / std::to_string(mode), "after")) + " ";
     return answers;
   });
-  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  if (!answer) return;  // skipped, or failed with what the child printed
   EXPECT_EQ(*answer, "ok ok ok ok ");
   for (const unsigned mode : modes) {
     EXPECT_EQ(read_bytes(dir.path() / std::to_string(mode)), "after");
@@ -178,7 +178,7 @@ TEST(WholeFileWriterPosix, AReplacementDoneIsNotAnsweredAsAFailure) {
   const std::optional<std::string> answer =
       testkit::run_as_ordinary_user([&] { return error_of(write_file_text(file, "[1]")); });
   ::chmod(folder.c_str(), 0755);
-  if (!answer) GTEST_SKIP() << "no ordinary user to run the writer as";
+  if (!answer) return;  // skipped, or failed with what the child printed
   EXPECT_EQ(*answer, "ok");
   EXPECT_EQ(read_bytes(file), "[1]");
   EXPECT_EQ(entries(folder), "ops.json");

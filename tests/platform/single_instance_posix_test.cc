@@ -71,6 +71,7 @@ TEST(SingleInstancePosix, TwoStartsUnderDifferentEnvironmentsMeetOneLock) {
         return text + " " + claim_text(claim_single_instance(root, world.folders)) + " " +
                instance_lock_file(root, world.folders).parent_path().string();
       });
+      if (!seen) return;  // skipped, or failed with what the child printed
       const fs::path folder = with_runtime ? world.runtime() : world.own_temporary();
       EXPECT_EQ(seen, "claimed held " + folder.string()) << c.first.value_or("(none)") << " then "
                                                         << c.second.value_or("(none)");
@@ -114,6 +115,7 @@ TEST(SingleInstancePosix, TheRuntimeFolderIsTakenOnlyWhenItIsTheUsersOwnAndClose
     }
     const auto seen = testkit::run_as_ordinary_user(
         [&] { return instance_lock_file(world.dir.path() / "Zelvin", world.folders).parent_path().string(); });
+    if (!seen) return;
     EXPECT_EQ(seen, (c.taken ? runtime : world.own_temporary()).string()) << static_cast<int>(c.runtime);
   }
 
@@ -128,6 +130,7 @@ TEST(SingleInstancePosix, TheRuntimeFolderIsTakenOnlyWhenItIsTheUsersOwnAndClose
            claim_text(claim_single_instance(root, world.folders)) + " " +
            claim_text(claim_single_instance(root, world.folders));
   });
+  if (!seen) return;
   EXPECT_EQ(seen, "claimed |claimed claimed");
 }
 
