@@ -69,7 +69,10 @@ RewriteCalls& rewrite_calls() {
 }
 
 std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // Read access too where the file allows it: where the file system can't reserve room
+  // itself, the C library does it by reading each block before it writes a zero there.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat before {};
   if (::fstat(fd, &before) != 0) {
