@@ -31,15 +31,3 @@ export function show(id, visible) {
   const node = byId(id);
   if (node) node.style.display = visible ? '' : 'none';
 }
-
-// Runs `run` with the buttons that `selector` finds disabled, and enables them again once it
-// has ended, however it ends: a second click meanwhile starts nothing.
-export async function whileDisabled(selector, run) {
-  const buttons = Array.from(document.querySelectorAll(selector));
-  for (const button of buttons) button.disabled = true;
-  try {
-    return await run();
-  } finally {
-    for (const button of buttons) button.disabled = false;
-  }
-}

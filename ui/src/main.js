@@ -18,14 +18,14 @@ import {
   copyAddress, launchPlayitSetup, loadNetworkPage, openNextcloudLocal, refreshDisplayedAddress, refreshPlayitStatus,
   startPlayitAddrPoll,
 } from './screens/network.js';
-import { loadServerSettings, saveServerSettings, saveSystemConfig } from './screens/options.js';
+import { fillSystemBlock, loadServerSettings, saveServerSettings, saveSystemConfig } from './screens/options.js';
 
 // What the page's tests reach through `import('/main.js')`.
 export { navTo, showToast };
 
 connectScreens({
   loadDashboard, loadLibrary, filterGames, showServerDetail, appendConsole, loadNetworkPage, refreshPlayitStatus,
-  refreshDisplayedAddress, startPlayitAddrPoll, loadServerSettings, loadSettings, filterHelp,
+  refreshDisplayedAddress, startPlayitAddrPoll, loadServerSettings, fillSystemBlock, loadSettings, filterHelp,
 });
 
 function bindClick(id, handler) {

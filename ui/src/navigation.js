@@ -22,6 +22,7 @@ export const screens = {
   startPlayitAddrPoll: null,
   // options tab
   loadServerSettings: null,
+  fillSystemBlock: null,
   // help and settings
   loadSettings: null,
   filterHelp: null,
@@ -36,6 +37,12 @@ export function connectScreens(entries) {
     if (typeof entries[name] !== 'function') throw new Error('screen entry not connected: ' + name);
     screens[name] = entries[name];
   }
+}
+
+// Whether `page` is the section shown.
+export function isSectionShown(page) {
+  const section = document.getElementById('page-' + page);
+  return section !== null && section.classList.contains('active');
 }
 
 export function navTo(page) {

@@ -5,7 +5,7 @@ import { invoke, showToastInTurn } from '../channel.js';
 import { el, setText } from '../dom.js';
 import { GAMES, hostedGame } from '../games/index.js';
 import { capsuleIcon } from '../icons.js';
-import { navTo, screens } from '../navigation.js';
+import { isSectionShown, navTo, screens } from '../navigation.js';
 import { gameOf, serverRecords, statusOf, typeLabel } from '../records.js';
 import { getGlobalAddresses } from '../storage.js';
 import { esc, isPlainObject, matchesQuery, shown } from '../text.js';
@@ -221,10 +221,20 @@ export async function loadDashboard() {
   }
 }
 
-function findCard(name) {
+// The card of `name` while it shows an install under way, else null.
+function installingCard(name) {
   const list = document.getElementById('dashboard-server-list');
   if (!list) return null;
-  return serverCards(list).find((card) => card.dataset.serverName === name) || null;
+  return serverCards(list).find((card) => card.dataset.serverName === name && card.classList.contains('installing')) || null;
+}
+
+function showProgress(card, step, msg) {
+  const fill = card.querySelector('.server-progress-fill');
+  if (fill) fill.style.width = clampPercent(step) + '%';
+  const msgEl = card.querySelector('.server-progress-msg');
+  if (msgEl) msgEl.textContent = msg;
+  const pctEl = card.querySelector('.server-progress-pct');
+  if (pctEl) pctEl.textContent = step + '%';
 }
 
 // However it ends, the poll forgets what it followed: a server made again under the same
@@ -307,31 +317,29 @@ async function installPollTick(poll) {
   followInstalls(installing);
 
   for (const rec of installing) {
+    // The card showing this install as the read is asked: a card that a load builds
+    // meanwhile (the install's end, say) is left as the load built it.
+    const card = installingCard(rec.name);
+    let progress = null;
     try {
-      const progress = await invoke('get_install_progress', { name: rec.name });
-      if (ended()) return;
-      if (isPlainObject(progress) && typeof progress.step === 'number') {
-        const msg = progress.msg === undefined || progress.msg === null ? '' : String(progress.msg);
-        _progressCache.set(rec.name, { step: progress.step, msg });
-        const fill = document.getElementById('progress-fill-' + rec.name);
-        if (fill) fill.style.width = clampPercent(progress.step) + '%';
-        const msgEl = document.getElementById('progress-msg-' + rec.name);
-        if (msgEl) msgEl.textContent = msg;
-        const pctEl = document.getElementById('progress-pct-' + rec.name);
-        if (pctEl) pctEl.textContent = progress.step + '%';
-      }
+      progress = await invoke('get_install_progress', { name: rec.name });
     } catch (e) {
       // the card keeps its last progress
     }
-    const card = findCard(rec.name);
+    if (ended()) return;
+    if (card !== null && !card.isConnected) continue;
+    if (isPlainObject(progress) && typeof progress.step === 'number') {
+      const msg = progress.msg === undefined || progress.msg === null ? '' : String(progress.msg);
+      _progressCache.set(rec.name, { step: progress.step, msg });
+      if (card) showProgress(card, progress.step, msg);
+    }
     if (card) updateServerCardBadge(card, rec);
   }
 
   if (installing.length > 0 || ended()) return;
 
   stopInstallPoll();
-  const page = document.getElementById('page-dashboard');
-  if (page && page.classList.contains('active')) loadDashboard();
+  if (isSectionShown('dashboard')) loadDashboard();
 }
 
 export function filterDashboard(query) {

@@ -2,7 +2,7 @@
 // system block (name, memory, address).
 
 import { errorText, invoke, showToast } from '../channel.js';
-import { byId, setText, setValue, whileDisabled } from '../dom.js';
+import { byId, setText, setValue } from '../dom.js';
 import { GAMES, hostedGame, showMarked } from '../games/index.js';
 import { screens } from '../navigation.js';
 import { gameOf, serverRecords } from '../records.js';
@@ -194,6 +194,7 @@ function settingsLoadedFor(rec) {
 export async function loadServerSettings() {
   const rec = serverPage.currentServer;
   if (!rec) return;
+  showSaveButtons();
   const name = rec.name;
   const game = gameOf(rec);
   const options = optionsOf(game);
@@ -223,17 +224,72 @@ export async function saveServerSettings() {
   const store = SETTINGS_STORES[options.settings];
   const save = () => store.save(options, rec, name);
   try {
-    await (store.saveButtons ? whileDisabled(store.saveButtons(options), save) : save());
+    await (store.saveButtons ? whileSaving(rec, store.saveButtons(options), save) : save());
   } catch (e) {
     showToast('Erreur : ' + errorText(e), 'error');
   }
 }
 
+const SYSTEM_SAVE_BUTTONS = '[data-action="save-system"]';
+
 // "Appliquer" waits for its save's answer: a second click meanwhile would rename again.
 export async function saveSystemConfig() {
   const rec = serverPage.currentServer;
   if (!rec) return;
-  await whileDisabled('[data-action="save-system"]', () => applySystemConfig(rec));
+  await whileSaving(rec, SYSTEM_SAVE_BUTTONS, () => applySystemConfig(rec));
+}
+
+// The saves that wait for their answer, each with the record it saves (whose name follows a
+// rename) and the buttons that wait: those of its own server only.
+const _savesUnderWay = [];
+
+function waitingSaveButtons() {
+  const selectors = [SYSTEM_SAVE_BUTTONS];
+  for (const info of Object.values(GAMES)) {
+    const store = info.options ? SETTINGS_STORES[info.options.settings] : null;
+    if (store && store.saveButtons) selectors.push(store.saveButtons(info.options));
+  }
+  return selectors;
+}
+
+// The save buttons as the server shown has them: disabled while a save of it waits on them.
+function showSaveButtons() {
+  const rec = serverPage.currentServer;
+  for (const selector of waitingSaveButtons()) {
+    const busy = rec !== null && _savesUnderWay.some((s) => s.buttons === selector && s.rec.name === rec.name);
+    for (const button of document.querySelectorAll(selector)) button.disabled = busy;
+  }
+}
+
+async function whileSaving(rec, buttons, run) {
+  const save = { rec, buttons };
+  _savesUnderWay.push(save);
+  showSaveButtons();
+  try {
+    return await run();
+  } finally {
+    _savesUnderWay.splice(_savesUnderWay.indexOf(save), 1);
+    showSaveButtons();
+  }
+}
+
+// The system block of a record: filled at each opening of the detail and after "Appliquer".
+export function fillSystemBlock(rec) {
+  setValue('sys-name', rec.name);
+  serverPage.ramMoved = false;
+  const [min, max] = SYSTEM_RAM_RANGE;
+  const slider = byId('sys-ram');
+  const stored = rec.ram;
+  const hasRam = stored !== undefined && stored !== null && stored !== '';
+  if (slider) {
+    slider.min = String(min);
+    slider.max = String(max);
+    slider.value = String(hasRam ? stored : (hostedGame(gameOf(rec)) || GAMES.minecraft).detail.unsetRam);
+  }
+  setText('sys-ram-min', min + ' Go');
+  setText('sys-ram-max', max + ' Go');
+  setText('sys-ram-val', String(hasRam ? stored : slider ? slider.value : 4));
+  setValue('sys-playit-address', rec.playit_address ? String(rec.playit_address) : '');
 }
 
 async function applySystemConfig(rec) {
@@ -247,11 +303,15 @@ async function applySystemConfig(rec) {
     if (newName !== '' && newName !== rec.name) {
       const oldName = rec.name;
       await invoke('rename_server', { oldName, newName });
+      // The detail shown on the server, opened again meanwhile or not, follows it.
+      const follows = isShown(oldName);
       rec.name = newName;
       if (serverPage.settingsLoaded && serverPage.settingsLoaded.name === oldName) serverPage.settingsLoaded.name = newName;
-      if (serverPage.currentServer === rec) {
+      if (follows) {
+        serverPage.currentServer = rec;
         setText('server-page-title', newName);
         setText('server-page-title2', newName);
+        setValue('sys-name', newName);
       }
     }
     const updates = systemUpdates(rec, ram, address, SYSTEM_RAM_RANGE, serverPage.ramMoved);
@@ -269,10 +329,11 @@ async function applySystemConfig(rec) {
   } catch (e) {
     // the merged record stands
   }
-  if (serverPage.currentServer === rec) {
-    if (fresh) serverPage.currentServer = fresh;
-    // The header shows the saved memory at once.
+  if (isShown(rec.name)) {
+    serverPage.currentServer = fresh || rec;
+    // The header and the system block show the saved record at once.
     showHeaderPills(serverPage.currentServer);
+    fillSystemBlock(serverPage.currentServer);
   }
   showToast('Configuration sauvegardée !', 'success');
   screens.refreshDisplayedAddress();

@@ -20,6 +20,7 @@ before(async () => {
       Repris: { record: { name: 'Repris', game: 'minecraft', status: 'offline' } },
       Parti: { record: { name: 'Parti', game: 'minecraft', status: 'offline' } },
       Voisin: { record: { name: 'Voisin', game: 'minecraft', status: 'offline' } },
+      Efface: { record: { name: 'Efface', game: 'minecraft', status: 'offline' } },
     },
     stubs: { cmd: FAKE_CMD },
   });
@@ -88,10 +89,15 @@ for (const [name, shown] of [['Casse', 'Téléchargement <b>interrompu</b>'], ['
   });
 }
 
-// [deleted server, server whose detail is opened while the deletion runs, the section shown at its end]
-const REOPENED = [['Repris', 'Repris', '#page-dashboard'], ['Parti', 'Voisin', '#page-server-detail']];
-for (const [deleted, opened, shownAtEnd] of REOPENED) {
-  test(`a deletion of ${deleted} that ends while the detail of ${opened} is open`, async (t) => {
+// [deleted server, server whose detail is opened while the deletion runs, whether the user is
+// back on the dashboard before its end, the section shown at its end]
+const REOPENED = [
+  ['Repris', 'Repris', false, '#page-dashboard'],
+  ['Parti', 'Voisin', false, '#page-server-detail'],
+  ['Efface', 'Voisin', true, '#page-dashboard'],
+];
+for (const [deleted, opened, back, shownAtEnd] of REOPENED) {
+  test(`a deletion of ${deleted} that ends after the detail of ${opened} was opened${back ? ' and left' : ''}`, async (t) => {
     const held = gate();
     t.after(await answerCommands(page, { delete_server: async () => { await held.opened; return TO_HOST; } }));
     await openDetail(page, deleted);
@@ -99,10 +105,14 @@ for (const [deleted, opened, shownAtEnd] of REOPENED) {
     await page.click('#modal-confirm-delete .btn-danger');
     await backToDashboard(page);
     await openDetail(page, opened);
+    if (back) await backToDashboard(page);
+    await z.answered({ held: 1 });
     held.open();
     await waitToast(page, 'Serveur supprimé.');
     await page.waitForSelector(`${shownAtEnd}.active`);
+    await z.answered();
     if (shownAtEnd === '#page-server-detail') assert.equal(await textOf(page, '#server-page-title'), opened);
+    else assert.equal(await page.locator(`.server-card[data-server-name="${deleted}"]`).count(), 0);
     assert.equal(existsSync(z.dir(deleted)), false);
   });
 }

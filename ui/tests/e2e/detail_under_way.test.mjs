@@ -1,6 +1,7 @@
 // What the server page shows while a start, a restart or a deletion asked on it is under
-// way: the page opened again meanwhile shows it under way, a refused start shows the server
-// as the listing has it, and a server stopped by a deletion is never reported as crashed.
+// way: the page opened again meanwhile shows it under way and gets its buttons back at its
+// end, a refused start shows the server as the listing has it, and a server stopped by a
+// deletion is never reported as crashed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startZelvin, answerCommands, gate, waitFor, count, TO_HOST } from './harness.mjs';
@@ -12,18 +13,19 @@ const TICK = 2500;
 const CRASH_LINE = "⚠ Le serveur s'est arrêté (crash ou arrêt externe).";
 const CRASH_TOAST = 'Serveur arrêté de façon inattendue !';
 const server = (name) => palworldSeed(name, ECHO_SERVER, { network: 'port' });
+const NAMES = ['Relance', 'Double', 'Adieu', 'Tenace', 'Refus'];
 
 let z;
 let page;
 
 before(async () => {
-  z = await startZelvin({ servers: { Relance: server('Relance'), Double: server('Double'), Adieu: server('Adieu') }, stubs: { cmd: FAKE_CMD } });
+  z = await startZelvin({ servers: Object.fromEntries(NAMES.map((name) => [name, server(name)])), stubs: { cmd: FAKE_CMD } });
   page = await z.open({ clock: true });
 });
 
 after(async () => {
   if (z) {
-    for (const name of ['Relance', 'Double', 'Adieu']) await z.invoke('stop_server', { name }).catch(() => {});
+    for (const name of NAMES) await z.invoke('stop_server', { name }).catch(() => {});
     await z.close();
   }
 });
@@ -64,6 +66,32 @@ test('a restart under way, seen again from the dashboard, shows under way and th
   assert.equal((await z.invoke('list_servers')).value.find((s) => s.name === 'Relance').status, 'online');
 });
 
+// [server, its button, the command refused, what the page shows of the refusal]
+const REFUSED = [
+  ['Tenace', '#btn-stop-server', 'stop_server', () => waitLine(page, 'Erreur arrêt : refusé', 'error')],
+  ['Refus', '#btn-delete-server', 'delete_server', () => waitToast(page, 'Erreur : refusé')],
+];
+for (const [name, button, cmd, refusal] of REFUSED) {
+  test(`a ${cmd} of a running server refused while its detail was opened again: stop and restart come back`, async (t) => {
+    await startFromPage(name);
+    const held = gate();
+    t.after(await answerCommands(page, { [cmd]: async () => { await held.opened; throw 'refusé'; } }));
+    const asked = count(await z.sent(), cmd);
+    await page.click(button);
+    if (cmd === 'delete_server') await page.click('#modal-confirm-delete .btn-danger');
+    await waitFor(async () => count(await z.sent(), cmd) === asked + 1, { what: `the ${cmd} asked` });
+    await backToDashboard(page);
+    await openDetail(page, name);
+    await z.answered({ held: 1 });
+    assert.deepEqual(await buttons(), { badge: 'En ligne', start: true, stop: true, restart: true });
+    held.open();
+    await refusal();
+    await z.answered();
+    assert.deepEqual(await buttons(), RUNNING);
+    assert.equal((await z.invoke('list_servers')).value.find((s) => s.name === name).status, 'online');
+  });
+}
+
 test('a start refused because the server already runs shows it running', async () => {
   // The dashboard listed the server stopped; it was started elsewhere since.
   await backToDashboard(page);
@@ -87,9 +115,10 @@ test('a tick that lands inside a deletion, after its stop, reports no crash', as
   // holds the deletion at the pause.
   const pause = gate();
   const stopAnswering = await answerCommands(page, { delete_server: async () => { await pause.opened; return TO_HOST; } });
+  const deletions = count(await z.sent(), 'delete_server');
   await page.click('#btn-delete-server');
   await page.click('#modal-confirm-delete .btn-danger');
-  await waitFor(async () => count(await z.sent(), 'delete_server') === 1, { what: 'the deletion asked' });
+  await waitFor(async () => count(await z.sent(), 'delete_server') === deletions + 1, { what: 'the deletion asked' });
   assert.equal((await z.invoke('stop_server', { name: 'Adieu' })).ok, true);
   const reads = await logReads(1);
   await page.clock.runFor(TICK);

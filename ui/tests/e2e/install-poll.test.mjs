@@ -4,11 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, count } from './harness.mjs';
+import { startZelvin, expectText, waitFor, waitToast, shownToastClass, gate, count, answerCommands, TO_HOST } from './harness.mjs';
 
 let z;
 // These install in the host as far as it knows; their records are the test's to write.
-const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi', 'Panne', 'Fini', 'Premier', 'Second'];
+const creating = ['Suivi', 'Echec', 'Lent', 'Refait', 'Long', 'Tard', 'Rate', 'Reussi', 'Panne', 'Fini', 'Premier', 'Second', 'Tot', 'Encore'];
 const hostArgs = ['--services-base', 'https://127.0.0.1:9', ...creating.flatMap((name) => ['--creating', name])];
 before(async () => { z = await startZelvin({ hostArgs }); });
 after(() => z?.close());
@@ -199,6 +199,43 @@ test('an install that ends while another goes on: its card shows its end at that
   await tick(page);
   await expectText(second.badge, 'Hors ligne');
   assert.equal(await listings(), before + 3, 'the tick and the reload list the servers');
+});
+
+test('a progress read that comes back after a load has built the card anew leaves the card as the load built it', async (t) => {
+  z.seed('Tot', { record: installing('Tot', 'ark') });
+  z.seed('Encore', { record: installing('Encore', 'ark') });
+  t.after(() => { finish('Tot', 'ark'); finish('Encore', 'ark'); });
+  const page = await z.open({ clock: true });
+  const early = progressOf(page, 'Tot');
+  const other = progressOf(page, 'Encore');
+  await expectText(early.msg, "Démarrage de l'installation ARK: Survival Evolved...");
+  z.progress('Encore', 20, 'Téléchargement ARK');
+  // The tick's read of Tot answers only once that install has ended and a load has shown it.
+  const held = gate();
+  const asked = async () => (await z.sent()).filter((c) => c.cmd === 'get_install_progress' && c.args.name === 'Tot').length;
+  const reads = await asked();
+  t.after(await answerCommands(page, {
+    get_install_progress: async ({ name }) => {
+      if (name !== 'Tot') return TO_HOST;
+      await held.opened;
+      return { msg: 'Installation du serveur ARK...', step: 90, ts: 0 };
+    },
+  }));
+  await page.clock.runFor(2000);
+  await waitFor(async () => (await asked()) === reads + 1, { what: 'the read of Tot asked' });
+  finish('Tot', 'ark');
+  await page.click('.nav-item[data-page="dashboard"]');
+  await expectText(early.badge, 'Hors ligne');
+  held.open();
+  await z.answered();
+  assert.equal((await early.badge.textContent()).trim(), 'Hors ligne');
+  assert.equal(await early.card.getAttribute('class'), 'server-card');
+  await expectText(other.pct, '20%');
+  // The poll goes on for the other install, and leaves the ended one as it is.
+  z.progress('Encore', 45, 'Téléchargement ARK');
+  await tick(page);
+  await expectText(other.pct, '45%');
+  assert.equal((await early.badge.textContent()).trim(), 'Hors ligne');
 });
 
 test('one tick at a time: a listing that does not come back holds the next ticks back', async (t) => {

@@ -50,6 +50,7 @@ before(async () => {
       Double: { record: { name: 'Double', game: 'minecraft', status: 'offline', ram: 4 } },
       Palier: { record: { name: 'Palier', game: 'palworld', status: 'offline', ram: 16 } },
       Arcade: { record: { name: 'Arcade', game: 'ark', status: 'offline', ram: 16 } },
+      'Ren-A': { record: { name: 'Ren-A', game: 'palworld', status: 'offline', ram: 8, network: 'port' }, files: { 'start.bat': ECHO_SERVER } },
     },
     stubs: { cmd: FAKE_CMD },
   });
@@ -58,7 +59,7 @@ before(async () => {
 
 after(async () => {
   if (z) {
-    await z.invoke('stop_server', { name: 'Pal' }).catch(() => {});
+    for (const name of ['Pal', 'Ren-A2']) await z.invoke('stop_server', { name }).catch(() => {});
     await z.close();
   }
 });
@@ -261,15 +262,17 @@ test('memory above the slider\'s range: left at the top it stays, moved to the t
   await backToDashboard(page);
 });
 
-// [server, its save button, the command the save sends, what answers it, the save's toast]
+// [server, another server of its game, its save button, the command the save sends, what
+// answers it, the save's toast]
 const SAVES = [
-  ['Double', '#tab-options [data-action="save-system"]', 'rename_server', () => TO_HOST, 'Configuration sauvegardée !'],
-  ['Palier', '[data-options-pw] [data-action="save-settings"]', 'update_palworld_settings', () => { throw 'disque plein'; }, 'Erreur : disque plein'],
-  ['Arcade', '[data-options-ark] [data-action="save-settings"]', 'update_ark_settings', () => TO_HOST,
+  ['Double', 'Gros', '#tab-options [data-action="save-system"]', 'rename_server', () => TO_HOST, 'Configuration sauvegardée !'],
+  ['Palier', 'Mini', '[data-options-pw] [data-action="save-settings"]', 'update_palworld_settings', () => { throw 'disque plein'; },
+    'Erreur : disque plein'],
+  ['Arcade', 'Arche', '[data-options-ark] [data-action="save-settings"]', 'update_ark_settings', () => TO_HOST,
     'Paramètres sauvegardés — redémarre le serveur pour appliquer.'],
 ];
-for (const [name, button, cmd, answer, toast] of SAVES) {
-  test(`${name}: a double click sends one save; the button waits for its answer`, async (t) => {
+for (const [name, other, button, cmd, answer, toast] of SAVES) {
+  test(`${name}: a double click sends one save; the button waits for its answer, on ${name}'s options only`, async (t) => {
     await openOptions(name);
     await z.answered();
     if (cmd === 'rename_server') await page.fill('#sys-name', name + '-Neuf');
@@ -279,12 +282,46 @@ for (const [name, button, cmd, answer, toast] of SAVES) {
     await page.dblclick(button);
     assert.equal(count(await z.sent(), cmd), before + 1);
     assert.equal(await isDisabled(page, button), true);
+    // Another server's options while the save waits, then its own again.
+    await backToDashboard(page);
+    await openOptions(other);
+    assert.equal(await isDisabled(page, button), false, other);
+    await backToDashboard(page);
+    await openOptions(name);
+    assert.equal(await isDisabled(page, button), true, name);
     held.open();
     await waitToast(page, toast);
     assert.equal(await isDisabled(page, button), false);
     await backToDashboard(page);
   });
 }
+
+test('a rename that ends once the detail was opened again on the server: the detail follows it', async (t) => {
+  await openOptions('Ren-A');
+  await page.fill('#sys-name', 'Ren-A2');
+  await page.fill('#sys-ram', '12');
+  const held = gate();
+  t.after(await answerCommands(page, { rename_server: async () => { await held.opened; return TO_HOST; } }));
+  const renames = count(await z.sent(), 'rename_server');
+  await page.click('#tab-options .btn-row .btn-primary');
+  await waitFor(async () => count(await z.sent(), 'rename_server') === renames + 1, { what: 'the rename asked' });
+  await backToDashboard(page);
+  await openOptions('Ren-A');
+  assert.deepEqual([await page.inputValue('#sys-name'), await page.inputValue('#sys-ram')], ['Ren-A', '8']);
+  held.open();
+  await waitToast(page, 'Configuration sauvegardée !');
+  await z.answered();
+  const shown = async () => [
+    await textOf(page, '#server-page-title'), await textOf(page, '#server-page-title2'), await page.inputValue('#sys-name'),
+    await page.inputValue('#sys-ram'), await textOf(page, '#server-page-ram'),
+  ];
+  assert.deepEqual(await shown(), ['Ren-A2', 'Ren-A2', 'Ren-A2', '12', '12 Go']);
+  assert.deepEqual([z.record('Ren-A2').name, z.record('Ren-A2').ram], ['Ren-A2', 12]);
+  await page.click('.tab-btn[data-tab="console"]');
+  await page.click('#btn-start-server');
+  await waitToast(page, 'Serveur démarré !');
+  await backToDashboard(page);
+});
 
 test('Drive: the administrator name is stored trimmed, and a blank one is refused', async () => {
   await openOptions('Drive');

@@ -3,19 +3,32 @@
 import { errorText, invoke, showToast } from '../../channel.js';
 import { byId, setText } from '../../dom.js';
 import { metaOfGame } from '../../games/index.js';
-import { navTo } from '../../navigation.js';
+import { isSectionShown, navTo, screens } from '../../navigation.js';
 import { gameOf, serverRecords, statusOf } from '../../records.js';
 import { beginControl, endControl, isShown, serverPage, stopConsolePoll } from '../../server_page.js';
 import { showCmdEnabled } from '../../storage.js';
 import { isPlainObject } from '../../text.js';
 import { appendConsole, startConsolePoll } from './console.js';
 import { detailGame } from './page.js';
-import { PLAY_ICON, setButton, updateServerStatus } from './status.js';
+import { PLAY_ICON, setButton, showControlButtons, updateServerStatus } from './status.js';
 
 const RESTART_PAUSE_MS = 3000;
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Runs a start, stop, restart or deletion of `name`, under way until it ends, however it
+// ends; then the detail shown on that server (opened again meanwhile or not) gets the
+// buttons that an opening of it would show.
+async function control(name, kind, run) {
+  beginControl(name, kind);
+  try {
+    return await run();
+  } finally {
+    endControl(name, kind);
+    if (isShown(name)) showControlButtons();
+  }
 }
 
 // After a refused start the page shows the server as the listing has it, not as it guessed:
@@ -37,13 +50,7 @@ async function showListedStatus(name) {
 export async function startServer() {
   const rec = serverPage.currentServer;
   if (!rec) return;
-  const name = rec.name;
-  beginControl(name, 'start');
-  try {
-    await startAsked(rec);
-  } finally {
-    endControl(name, 'start');
-  }
+  await control(rec.name, 'start', () => startAsked(rec));
 }
 
 async function startAsked(rec) {
@@ -118,23 +125,19 @@ export async function stopServer() {
   const name = rec.name;
   setButton('btn-stop-server', true);
   appendConsole('Arrêt du serveur...', 'system');
-  beginControl(name, 'stop');
-  try {
-    await invoke('stop_server', { name });
-    if (isShown(name)) {
-      updateServerStatus(false);
-      stopConsolePoll();
-      appendConsole('Serveur arrêté.', 'warn');
+  await control(name, 'stop', async () => {
+    try {
+      await invoke('stop_server', { name });
+      if (isShown(name)) {
+        updateServerStatus(false);
+        stopConsolePoll();
+        appendConsole('Serveur arrêté.', 'warn');
+      }
+      showToast('Serveur arrêté.', '');
+    } catch (e) {
+      if (isShown(name)) appendConsole('Erreur arrêt : ' + errorText(e), 'error');
     }
-    showToast('Serveur arrêté.', '');
-  } catch (e) {
-    if (isShown(name)) {
-      setButton('btn-stop-server', false);
-      appendConsole('Erreur arrêt : ' + errorText(e), 'error');
-    }
-  } finally {
-    endControl(name, 'stop');
-  }
+  });
 }
 
 export async function restartServer() {
@@ -145,31 +148,25 @@ export async function restartServer() {
   say('Redémarrage...', 'system');
   setButton('btn-restart-server', true);
   setButton('btn-stop-server', true);
-  beginControl(name, 'restart');
-  let stopped = false;
-  try {
-    await invoke('stop_server', { name });
-    stopped = true;
-    say('Arrêté — redémarrage dans 3s...', 'warn');
-    await sleep(RESTART_PAUSE_MS);
-    await invoke('start_server', { name, showCmd: showCmdEnabled() });
-    if (isShown(name)) {
-      updateServerStatus(true);
-      appendConsole('✓ Serveur redémarré !', 'info');
-      startConsolePoll();
+  await control(name, 'restart', async () => {
+    let stopped = false;
+    try {
+      await invoke('stop_server', { name });
+      stopped = true;
+      say('Arrêté — redémarrage dans 3s...', 'warn');
+      await sleep(RESTART_PAUSE_MS);
+      await invoke('start_server', { name, showCmd: showCmdEnabled() });
+      if (isShown(name)) {
+        updateServerStatus(true);
+        appendConsole('✓ Serveur redémarré !', 'info');
+        startConsolePoll();
+      }
+      showToast('Serveur redémarré !', 'success');
+    } catch (e) {
+      say('Erreur redémarrage : ' + errorText(e), 'error');
+      if (stopped) await showListedStatus(name);
     }
-    showToast('Serveur redémarré !', 'success');
-  } catch (e) {
-    say('Erreur redémarrage : ' + errorText(e), 'error');
-    if (stopped) {
-      await showListedStatus(name);
-    } else if (isShown(name)) {
-      setButton('btn-restart-server', false);
-      setButton('btn-stop-server', false);
-    }
-  } finally {
-    endControl(name, 'restart');
-  }
+  });
 }
 
 export function deleteServer() {
@@ -188,22 +185,23 @@ export async function confirmDeleteServer() {
   cancelDeleteServer();
   const rec = serverPage.currentServer;
   if (!rec) return;
+  const name = rec.name;
   // The deletion stops the server first: a console tick meanwhile must not take it for a crash.
-  beginControl(rec.name, 'delete');
   try {
-    await invoke('delete_server', { name: rec.name });
+    await control(name, 'delete', () => invoke('delete_server', { name }));
   } catch (e) {
     showToast('Erreur : ' + errorText(e), 'error');
     return;
-  } finally {
-    endControl(rec.name, 'delete');
   }
   showToast('Serveur supprimé.', '');
   // The detail may have been opened again on that server meanwhile: it closes all the same.
-  if (isShown(rec.name)) {
+  // A dashboard shown meanwhile loads again, without the server's card.
+  if (isShown(name)) {
     serverPage.currentServer = null;
     stopConsolePoll();
     navTo('dashboard');
+  } else if (isSectionShown('dashboard')) {
+    screens.loadDashboard();
   }
 }
 

@@ -1,14 +1,14 @@
 // The server page: opening a record, its header and info blocks, and the tabs.
 
 import { showToast } from '../../channel.js';
-import { byId, setText, setValue, show } from '../../dom.js';
+import { byId, setText, show } from '../../dom.js';
 import { GAMES, gameInfo, hostedGame, metaOfGame } from '../../games/index.js';
 import { screens } from '../../navigation.js';
 import { gameOf, statusOf, typeLabel } from '../../records.js';
-import { SYSTEM_RAM_RANGE, controlUnderWay, serverPage, showHeaderPills, stopConsolePoll } from '../../server_page.js';
+import { serverPage, showHeaderPills, stopConsolePoll } from '../../server_page.js';
 import { isPlainObject, shown } from '../../text.js';
 import { appendConsole, clearConsole, startConsolePoll } from './console.js';
-import { showReady, showUnderWay, updateServerStatus } from './status.js';
+import { showReady, updateServerStatus } from './status.js';
 
 let currentTab = 'console';
 
@@ -78,15 +78,13 @@ export function showServerDetail(server) {
   }
 
   updateServerStatus(serverPage.serverRunning);
-  const underWay = controlUnderWay(server.name);
-  if (underWay) showUnderWay(underWay);
 
   clearConsole();
   appendConsole(`Serveur : ${server.name}`, 'system');
   appendConsole(meta, 'system');
   appendConsole(detailSummaryLine(server), 'system');
 
-  fillSystemBlock(server);
+  screens.fillSystemBlock(server);
 
   screens.refreshDisplayedAddress();
   screens.startPlayitAddrPoll();
@@ -102,24 +100,6 @@ export function showServerDetail(server) {
   document.querySelectorAll('.page').forEach((node) => node.classList.remove('active'));
   const page = byId('page-server-detail');
   if (page) page.classList.add('active');
-}
-
-function fillSystemBlock(rec) {
-  setValue('sys-name', rec.name);
-  serverPage.ramMoved = false;
-  const [min, max] = SYSTEM_RAM_RANGE;
-  const slider = byId('sys-ram');
-  const stored = rec.ram;
-  const hasRam = stored !== undefined && stored !== null && stored !== '';
-  if (slider) {
-    slider.min = String(min);
-    slider.max = String(max);
-    slider.value = String(hasRam ? stored : detailGame(rec).detail.unsetRam);
-  }
-  setText('sys-ram-min', min + ' Go');
-  setText('sys-ram-max', max + ' Go');
-  setText('sys-ram-val', String(hasRam ? stored : slider ? slider.value : 4));
-  setValue('sys-playit-address', rec.playit_address ? String(rec.playit_address) : '');
 }
 
 export function switchTab(tab) {

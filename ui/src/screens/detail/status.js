@@ -2,7 +2,7 @@
 // buttons.
 
 import { byId, setText, show } from '../../dom.js';
-import { serverPage } from '../../server_page.js';
+import { controlUnderWay, serverPage } from '../../server_page.js';
 
 export const PLAY_ICON = '<svg class="btn-svg" viewBox="0 0 24 24" fill="currentColor"><path d="M7 4l13 8-13 8z"/></svg>';
 
@@ -14,16 +14,21 @@ export function updateServerStatus(online) {
     badge.className = online ? 'badge-on' : 'badge-off';
   }
   setText('server-page-status2', online ? 'En ligne' : 'Hors ligne');
-  const start = byId('btn-start-server');
-  if (start) {
-    start.disabled = online;
-    start.innerHTML = PLAY_ICON + (online ? ' En cours...' : ' Lancer le serveur');
-  }
-  const stop = byId('btn-stop-server');
-  if (stop) stop.disabled = !online;
-  const restart = byId('btn-restart-server');
-  if (restart) restart.disabled = !online;
+  showControlButtons();
   show('console-live-badge', online);
+}
+
+// The start, stop and restart buttons of the server shown, as an opening of it shows them:
+// from whether it runs, and, while a start, stop, restart or deletion asked earlier is still
+// under way for it, all waiting for that.
+export function showControlButtons() {
+  const online = serverPage.serverRunning;
+  const rec = serverPage.currentServer;
+  const underWay = rec ? controlUnderWay(rec.name) : null;
+  const busy = underWay !== null;
+  setButton('btn-start-server', online || busy, underWay === 'start' ? '⏳ Démarrage...' : PLAY_ICON + (online ? ' En cours...' : ' Lancer le serveur'));
+  setButton('btn-stop-server', !online || busy);
+  setButton('btn-restart-server', !online || busy);
 }
 
 export function showReady() {
@@ -40,11 +45,4 @@ export function setButton(id, disabled, html) {
   if (!node) return;
   node.disabled = disabled;
   if (html !== undefined) node.innerHTML = html;
-}
-
-// A start, stop, restart or deletion asked earlier is still under way: the buttons wait for it.
-export function showUnderWay(kind) {
-  setButton('btn-start-server', true, kind === 'start' ? '⏳ Démarrage...' : undefined);
-  setButton('btn-stop-server', true);
-  setButton('btn-restart-server', true);
 }
