@@ -104,7 +104,8 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
   const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
     // Longer, then shorter: the file ends where the last text ends.
     std::string answers = error_of(write_file_text(file, "motd=Après\r\nlevel-seed=42"));
-    answers += "|" + error_of(write_file_text(file, "motd=Après"));
+    answers += '|';
+    answers += error_of(write_file_text(file, "motd=Après"));
     return answers + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
   });
   ::chmod(folder.c_str(), 0755);
