@@ -56,7 +56,9 @@ struct RewriteCalls {
   // error for GetLastError.
   int (*set_end_of_file)(void* handle, long long size);
 #else
-  int (*reserve)(int fd, long long size);  // posix_fallocate from offset 0: 0 or the errno value
+  // Room from offset 0, the length kept where the file system allows (fallocate with
+  // FALLOC_FL_KEEP_SIZE), else posix_fallocate's: 0 or the errno value.
+  int (*reserve)(int fd, long long size);
 #endif
 };
 RewriteCalls& rewrite_calls();

@@ -63,8 +63,24 @@ bool give_permissions(std::FILE* file, std::optional<std::uint32_t> permissions)
   return std::fflush(file) == 0 && ::fchmod(::fileno(file), static_cast<mode_t>(*permissions)) == 0;
 }
 
+namespace {
+
+// Room for `size` bytes from offset 0. Where the file system can take it without
+// lengthening the file, it does, so that a kill right after leaves the file as it was;
+// elsewhere the C library takes it by writing zeros past the end, which lengthens the file.
+int reserve_room(int fd, long long size) {
+  int rc;
+  do rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return 0;
+  if (errno != EOPNOTSUPP) return errno;
+  return ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+}
+
+}  // namespace
+
 RewriteCalls& rewrite_calls() {
-  static RewriteCalls calls{[](int fd, long long size) { return ::posix_fallocate(fd, 0, static_cast<off_t>(size)); }};
+  static RewriteCalls calls{reserve_room};
   return calls;
 }
 
@@ -83,7 +99,7 @@ std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size
   }
   // The room is taken from offset 0: the blocks the old content has are kept as they are,
   // only the missing ones are added, past its end. A reservation that fails half-way may
-  // have made the file longer (where the system writes zeros to take the room): it gets
+  // have made the file longer (where the C library writes zeros to take the room): it gets
   // its old length back.
   if (size > 0) {
     if (const int error = rewrite_calls().reserve(fd, static_cast<long long>(size)); error != 0) {

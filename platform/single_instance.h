@@ -1,7 +1,7 @@
 #pragma once
 // The one Zelvin on a root folder: the first start claims the root for as long as it runs,
 // and a later start learns that another one holds it, and where. The claim makes nothing
-// under the root. POSIX: a lock on a file named after the root in the user's runtime folder.
+// under the root. POSIX: a lock on a file named after the root in a private folder of the user.
 // Windows: a mutex named after the root in the PC's Global\ namespace, which every session
 // of the PC shares, and one in the session's own namespace, which tells a holder in this
 // session from one in another.
@@ -17,12 +17,14 @@ enum class InstanceClaim {
   held_elsewhere,  // a process of another session of the PC holds it (Windows)
 };
 
-// Where the lock files lie (POSIX; Windows names mutexes and takes no folder): a user's
-// runtime folder is `user_runtime_folders`/<user id>, and a user without a runtime folder
-// of their own gets the folder zelvin-<user id> in `temporary`. An empty path stands for
-// the system's: /run/user, /tmp. Nothing in the user's environment changes them, so that
-// every start of a user on a root meets the same lock.
+// Where the lock files lie (POSIX; Windows names mutexes and takes no folder): the folder
+// .cache/zelvin in the user's `home`; where that can't be the user's own, the user's runtime
+// folder `user_runtime_folders`/<user id>, and without one, the folder zelvin-<user id> in
+// `temporary`. An empty path stands for the system's: the home the user database gives,
+// /run/user, /tmp. Nothing in the user's environment changes them, so that every start of a
+// user on a root meets the same lock.
 struct InstanceLockFolders {
+  std::filesystem::path home;
   std::filesystem::path user_runtime_folders;
   std::filesystem::path temporary;
 };
@@ -42,9 +44,10 @@ std::string instance_key(const std::filesystem::path& root);
 std::wstring pc_instance_mutex(const std::filesystem::path& root);
 std::wstring session_instance_mutex(const std::filesystem::path& root);
 #else
-// The file whose lock is the claim on `root`: in the user's runtime folder when it is a
-// real folder of theirs that no one else may enter, else in such a folder of theirs in the
-// temporary folder. Empty when there is neither.
+// The file whose lock is the claim on `root`: in the user's private folder in their home;
+// without it, in the user's runtime folder when it is a real folder of theirs that no one
+// else may enter, else in such a folder of theirs in the temporary folder. Empty when there
+// is none of them.
 std::filesystem::path instance_lock_file(const std::filesystem::path& root, const InstanceLockFolders& folders = {});
 #endif
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,25 +14,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder itself (not a link), of user `uid`, that no one else may enter or list: a lock
-// in a folder that another user can reach is not ours to trust.
-bool is_private_folder_of(const fs::path& folder, uid_t uid) {
+// A folder itself (not a link), of user `uid`, with none of the `closed` bits of its mode
+// set: a lock in a folder that another user can change is not ours to trust.
+bool is_folder_of(const fs::path& folder, uid_t uid, mode_t closed) {
   struct stat seen{};
   return ::lstat(folder.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == uid &&
-         (seen.st_mode & 077) == 0;
+         (seen.st_mode & closed) == 0;
 }
 
-// The user's runtime folder when it is their own; else "zelvin-UID" in the temporary
-// folder, made private, and taken only when it is theirs alone (a name in a shared folder
-// that another user made first is not ours).
+// The home folder the user database gives `uid`; empty when it gives none.
+fs::path home_of(uid_t uid) {
+  const passwd* user = ::getpwuid(uid);
+  return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? fs::path(user->pw_dir) : fs::path();
+}
+
+// .cache/zelvin in the user's home, made private when missing, and taken when it and the
+// .cache folder above it are the user's own that no one else may change: no other user can
+// make them first, and they don't come and go with a login.
+fs::path home_lock_folder(const fs::path& home, uid_t uid) {
+  if (home.empty()) return {};
+  const fs::path cache = home / ".cache";
+  const fs::path own = cache / "zelvin";
+  ::mkdir(cache.c_str(), 0700);
+  ::mkdir(own.c_str(), 0700);
+  struct stat seen{};  // .cache itself may be a link to a folder of the user elsewhere
+  const bool cache_is_own = ::stat(cache.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == uid &&
+                            (seen.st_mode & 022) == 0;
+  return cache_is_own && is_folder_of(own, uid, 022) ? own : fs::path();
+}
+
+// The private folder in the user's home; without one, the user's runtime folder when it is
+// their own; else "zelvin-UID" in the temporary folder, made private, and taken only when it
+// is theirs alone (a name in a shared folder that another user made first is not ours).
 fs::path lock_folder(const InstanceLockFolders& folders) {
   const uid_t uid = ::getuid();
+  if (fs::path in_home = home_lock_folder(folders.home.empty() ? home_of(uid) : folders.home, uid); !in_home.empty()) {
+    return in_home;
+  }
   const fs::path runtimes = folders.user_runtime_folders.empty() ? fs::path("/run/user") : folders.user_runtime_folders;
-  if (const fs::path runtime = runtimes / std::to_string(uid); is_private_folder_of(runtime, uid)) return runtime;
+  if (const fs::path runtime = runtimes / std::to_string(uid); is_folder_of(runtime, uid, 077)) return runtime;
   const fs::path temporary = folders.temporary.empty() ? fs::path("/tmp") : folders.temporary;
   const fs::path own = temporary / ("zelvin-" + std::to_string(uid));
   ::mkdir(own.c_str(), 0700);
-  return is_private_folder_of(own, uid) ? own : fs::path();
+  return is_folder_of(own, uid, 077) ? own : fs::path();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The whole-file writer keeps what the file it replaces is: where a link points, its
 // permission bits, a read-only file left alone; and its folder is flushed after the rename.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,7 +104,8 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
   const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
     // Longer, then shorter: the file ends where the last text ends.
     std::string answers = error_of(write_file_text(file, "motd=Après\r\nlevel-seed=42"));
-    answers += "|" + error_of(write_file_text(file, "motd=Après"));
+    answers += '|';
+    answers += error_of(write_file_text(file, "motd=Après"));
     return answers + "|" + error_of(write_file_text(folder / "eula.txt", "x"));
   });
   ::chmod(folder.c_str(), 0755);
@@ -118,6 +121,18 @@ TEST(WholeFileWriterPosix, InAFolderWhereNoFileCanBeMadeAWritableFileIsWrittenIn
 // The length the disk was asked room for, by the stand-in that finds it full.
 long long room_asked = -1;
 
+// A full disk as the C library meets it where the file system can't reserve room itself:
+// it has written zeros up to the length asked, lengthening the file, when the disk is full.
+int full_disk_after_zeros(int fd, long long size) {
+  room_asked = size;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && size > info.st_size) {
+    const std::string zeros(static_cast<std::size_t>(size - info.st_size), '\0');
+    if (::pwrite(fd, zeros.data(), zeros.size(), info.st_size) != static_cast<ssize_t>(zeros.size())) return EIO;
+  }
+  return ENOSPC;
+}
+
 TEST(WholeFileWriterPosix, WrittenInPlaceOnAFullDiskTheFileStaysAsItWas) {
   testkit::TempDir dir;
   const fs::path folder = dir.path() / "Mc";
@@ -128,10 +143,7 @@ TEST(WholeFileWriterPosix, WrittenInPlaceOnAFullDiskTheFileStaysAsItWas) {
   testkit::give_to_ordinary_user(dir.path());
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const ino_t inode = inode_of(file);
-  const SwappedCalls full_disk(platform::rewrite_calls(), {[](int, long long size) {
-                                 room_asked = size;
-                                 return ENOSPC;
-                               }});
+  const SwappedCalls full_disk(platform::rewrite_calls(), {full_disk_after_zeros});
   const std::optional<std::string> answer = testkit::run_as_ordinary_user([&] {
     const std::string written = error_of(write_file_text(file, after));
     return written + "|" + std::to_string(room_asked);
@@ -142,6 +154,28 @@ TEST(WholeFileWriterPosix, WrittenInPlaceOnAFullDiskTheFileStaysAsItWas) {
   EXPECT_EQ(read_bytes(file), before);
   EXPECT_EQ(inode_of(file), inode);
   EXPECT_EQ(entries(folder), "server.properties");
+}
+
+// Room taken for a longer text leaves the file as it was until the text is written: a kill
+// right after the reservation loses nothing and adds nothing.
+TEST(WholeFileWriterPosix, TheRoomTakenForAnInPlaceWriteLeavesTheFileAsItWas) {
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "server.properties";
+  const std::string before = "motd=Avant";
+  write_bytes(file, before);
+  {
+    const int probe = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    const bool kept_length = ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 1) == 0 || errno != EOPNOTSUPP;
+    ::close(probe);
+    if (!kept_length) GTEST_SKIP() << "this file system reserves no room without lengthening the file";
+  }
+  std::FILE* out = platform::open_to_rewrite(file, 64);
+  ASSERT_TRUE(out) << errno_text(errno);
+  EXPECT_EQ(fs::file_size(file), before.size());
+  EXPECT_EQ(read_bytes(file), before);
+  EXPECT_EQ(std::fclose(out), 0);
+  EXPECT_EQ(read_bytes(file), before);
 }
 
 // Writing a file clears its set-user-ID and set-group-ID bits: they are given once the text

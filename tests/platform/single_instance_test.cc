@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 TEST(SingleInstance, TheFirstClaimOnARootHoldsAndLaterOnesAreRefused) {
   testkit::TempDir dir;
-  fs::create_directories(dir.path() / "tmp");
-  const InstanceLockFolders folders{dir.path() / "users", dir.path() / "tmp"};
+  fs::create_directories(dir.path() / "home");
+  const InstanceLockFolders folders{
+      .home = dir.path() / "home", .user_runtime_folders = dir.path() / "users", .temporary = dir.path() / "tmp"};
   const auto root = dir.path() / "Zelvin";
   ASSERT_EQ(claim_single_instance(root, folders), InstanceClaim::claimed);
   EXPECT_EQ(claim_single_instance(root, folders), InstanceClaim::held_here);

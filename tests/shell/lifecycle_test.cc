@@ -278,11 +278,12 @@ TEST(ShellClose, ClosingTheWindowEndsAnInstallAndLeavesItInstalling) {
 
 // ---- Two starts ----
 
-// The program's own start on the home folder `home` (its root ~/Zelvin, the lock's base
-// folders in `home`), until its window is closed.
+// The program's own start on the home folder `home` (its root ~/Zelvin, `home` the user's
+// home for its lock, the lock's other base folders in it), until its window is closed.
 [[noreturn]] void start_child(const std::string& home) {
   core::Environment env = core::product_environment();
-  env.instance_lock_folders = {fs::path(home) / "users", fs::path(home) / "tmp"};
+  env.instance_lock_folders = {
+      .home = home, .user_runtime_folders = fs::path(home) / "users", .temporary = fs::path(home) / "tmp"};
   core::set_environment(env);
   shell::run();
   shell::end_process();
@@ -343,7 +344,7 @@ TEST(ShellSecondStart, ASecondZelvinOnTheSameHomeEndsAtOnceAndTouchesNothing) {
   EXPECT_EQ(second->status.code, 0);
   EXPECT_FALSE(first->has_ended()) << "the first Zelvin must remain";
   EXPECT_EQ(files_under(home.path() / "Zelvin"), before);
-  EXPECT_EQ(files_under(home.path() / "tmp").size(), 1u) << "one lock, in the user's folder of the temporary folder";
+  EXPECT_EQ(files_under(home.path() / ".cache" / "zelvin").size(), 1u) << "one lock, in the user's folder in the home";
   first->end_tree();
   (void)first->wait();
 }
