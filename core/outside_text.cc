@@ -22,15 +22,6 @@ bool is_scheme_char(char c) {
          c == '.';
 }
 
-bool is_ascii_case_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Finds the user part ("user:password@") of each link in one text, from its start on.
 // For http, https, ws, wss and ftp the part runs from past every '/' and '\\' after the
 // scheme to the last '@' before the path, query or fragment, blanks included, as URL
@@ -64,7 +55,7 @@ class UserParts {
     while (start > from && is_scheme_char(text_[start - 1])) --start;
     const std::string_view scheme = text_.substr(start, colon - start);
     for (const std::string_view special : {"http", "https", "ws", "wss", "ftp"}) {
-      if (is_ascii_case_equal(scheme, special)) return true;
+      if (platform::equals_ignoring_ascii_case(scheme, special)) return true;
     }
     return false;
   }
