@@ -1,6 +1,7 @@
 #include "core/server_paths.h"
 
 #include "core/environment.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 
 namespace zelvin::core {
@@ -11,25 +12,18 @@ std::filesystem::path servers_dir() { return root_dir() / "servers"; }
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Windows opens a device for these whatever follows the first dot, and for blanks before it.
 bool is_device_name(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (base.ends_with(' ')) base.remove_suffix(1);
   for (const char* device : {"con", "prn", "aux", "nul"}) {
-    if (equals_ignoring_ascii_case(base, device)) return true;
+    if (platform::equals_ignoring_ascii_case(base, device)) return true;
   }
   if (base.size() < 4) return false;
   const std::string_view port = base.substr(0, 3);
-  if (!equals_ignoring_ascii_case(port, "com") && !equals_ignoring_ascii_case(port, "lpt")) return false;
+  if (!platform::equals_ignoring_ascii_case(port, "com") && !platform::equals_ignoring_ascii_case(port, "lpt")) {
+    return false;
+  }
   const std::string_view number = base.substr(3);
   if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
   return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";

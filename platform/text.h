@@ -46,6 +46,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // into `text`.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 
+// Whether `a` and `b` are the same text but for the letter case of ASCII letters.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The length in bytes of the Unicode white-space character that `text` begins with, 0 when
 // it begins with anything else: what every splitter here takes for white space.
 std::size_t unicode_space_length(std::string_view text);

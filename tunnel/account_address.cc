@@ -3,6 +3,7 @@
 #include "core/environment.h"
 #include "core/http.h"
 #include "core/record_fields.h"
+#include "tunnel/address_form.h"
 #include "tunnel/agent_secret.h"
 #include "tunnel/service_urls.h"
 #include "tunnel/tunnel_address_search.h"
@@ -12,15 +13,17 @@ namespace zelvin::tunnel {
 std::optional<std::string> tunnel_display_address(const json& tunnel) {
   if (!tunnel.is_object()) return std::nullopt;
   if (const json* disabled = core::member(tunnel, "disabled"); disabled && !disabled->is_null()) return std::nullopt;
-  std::string host = core::text_or(tunnel, "custom_domain", "");
-  if (host.empty()) host = core::text_or(tunnel, "assigned_domain", "");
-  if (host.empty()) return std::nullopt;
-  if (core::text_or(tunnel, "tunnel_type", "") == "minecraft-java") return host;
+  const bool by_name = core::text_or(tunnel, "tunnel_type", "") == "minecraft-java";
   const json* port = core::member(tunnel, "port");
   const json* from_value = port ? core::member(*port, "from") : nullptr;
   const std::optional<std::uint64_t> from = from_value ? core::whole_number(*from_value) : std::nullopt;
-  if (!from) return std::nullopt;
-  return host + ":" + std::to_string(*from);
+  if (!by_name && !from) return std::nullopt;
+  for (const char* key : {"custom_domain", "assigned_domain"}) {
+    std::string address = core::text_or(tunnel, key, "");
+    if (!by_name) address += ":" + std::to_string(*from);
+    if (is_tunnel_address(address)) return address;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> address_in_rundata_reply(const json& reply) {

@@ -10,8 +10,9 @@ namespace zelvin::tunnel {
 
 // The address of one tunnel of the agent's run data as the service shows it: its custom
 // domain, else its assigned domain, followed by ':' and its first public port unless it
-// is a Minecraft Java tunnel (whose players find the port through the name). Nothing for
-// a disabled tunnel or one without a domain.
+// is a Minecraft Java tunnel (whose players find the port through the name); a domain
+// that gives no address (is_tunnel_address) counts as none. Nothing for a disabled tunnel
+// or one without a domain.
 std::optional<std::string> tunnel_display_address(const json& tunnel);
 
 // The address in a reply of the run-data request: the first enabled tunnel that has one,

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "platform/text.h"
+#include "tunnel/address_form.h"
 #include "tunnel/agent_paths.h"
 #include "tunnel/agent_text.h"
 #include "tunnel/tunnel_address_search.h"
@@ -22,13 +23,15 @@ std::optional<std::string> address_in_file_line(std::string_view raw) {
     for (std::size_t i = 0; i <= line.size(); ++i) {
       if (i < line.size() && std::string_view(" \"',:=").find(line[i]) == std::string_view::npos) continue;
       const std::string_view piece = platform::trim_unicode(line.substr(start, i - start));
-      if (carries_tunnel_suffix(piece) && piece.find('.') != std::string_view::npos) return std::string(piece);
+      if (carries_tunnel_suffix(piece) && piece.find('.') != std::string_view::npos && is_tunnel_address(piece)) {
+        return std::string(piece);
+      }
       start = i + 1;
     }
   }
   if ((line.starts_with("assigned_domain") || line.starts_with("domain")) && line.find('=') != std::string_view::npos) {
     std::string value = assigned_value(line);
-    if (!value.empty() && value.find('.') != std::string::npos && !value.starts_with("127.")) return value;
+    if (value.find('.') != std::string::npos && !value.starts_with("127.") && is_tunnel_address(value)) return value;
   }
   return std::nullopt;
 }

@@ -7,7 +7,8 @@
 
 namespace zelvin::tunnel {
 
-// The address that one line of an agent file names, or nothing (comment lines give none).
+// The address that one line of an agent file names, or nothing (comment lines give none,
+// nor does a text that is no address: is_tunnel_address).
 std::optional<std::string> address_in_file_line(std::string_view line);
 
 // The address in the text of one agent file: its lines in order, then, for a ".json"

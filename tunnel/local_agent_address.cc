@@ -4,6 +4,7 @@
 #include "core/http.h"
 #include "core/json_text.h"
 #include "platform/text.h"
+#include "tunnel/address_form.h"
 #include "tunnel/agent_text.h"
 #include "tunnel/service_urls.h"
 #include "tunnel/tunnel_address_search.h"
@@ -20,7 +21,9 @@ std::optional<std::string> address_in_local_reply(std::string_view body) {
     for (std::size_t i = 0; i <= word.size(); ++i) {
       if (i < word.size() && word[i] != '"' && word[i] != '\'' && word[i] != ',') continue;
       const std::string_view piece = word.substr(start, i - start);
-      if (carries_tunnel_suffix(piece) && piece.find('.') != std::string_view::npos) return std::string(piece);
+      if (carries_tunnel_suffix(piece) && piece.find('.') != std::string_view::npos && is_tunnel_address(piece)) {
+        return std::string(piece);
+      }
       start = i + 1;
     }
   }

@@ -8,7 +8,8 @@
 namespace zelvin::tunnel {
 
 // The address in one reply body: the JSON search when the body is JSON, else the first
-// piece (cut at white space, quotes and commas) naming a tunnel domain and holding a '.'.
+// piece (cut at white space, quotes and commas) naming a tunnel domain, holding a '.' and
+// being an address (is_tunnel_address).
 std::optional<std::string> address_in_local_reply(std::string_view body);
 
 // Asks /tunnel, /tunnels, /status and / in turn (each with its own short time-out) and

@@ -1,10 +1,12 @@
 #include "tunnel/tunnel_address.h"
 
 #include <optional>
+#include <string_view>
 
 #include "core/file_io.h"
 #include "platform/text.h"
 #include "tunnel/account_address.h"
+#include "tunnel/address_form.h"
 #include "tunnel/agent_files_address.h"
 #include "tunnel/agent_paths.h"
 #include "tunnel/local_agent_address.h"
@@ -23,7 +25,8 @@ std::string cached(std::string address) {
 std::string cached_tunnel_address() {
   const core::FileText read = core::read_file_text(address_cache_path());
   if (read.outcome != core::FileText::Outcome::Read || !platform::is_valid_utf8(read.text)) return {};
-  return std::string(platform::trim_unicode(read.text));
+  const std::string_view address = platform::trim_unicode(read.text);
+  return is_tunnel_address(address) ? std::string(address) : std::string();
 }
 
 std::string get_playit_tunnel_address() {

@@ -5,7 +5,8 @@
 
 namespace zelvin::tunnel {
 
-// The cached address, trimmed; "" when the cache is missing or unreadable.
+// The cached address, trimmed; "" when the cache is missing or unreadable, or holds
+// anything but an address (is_tunnel_address).
 std::string cached_tunnel_address();
 
 // Sources in order: the account interface, the agent's local interface (both rewrite the

@@ -3,12 +3,14 @@
 #include <charconv>
 #include <string_view>
 
+#include "tunnel/address_form.h"
 #include "tunnel/agent_text.h"
 
 namespace zelvin::tunnel {
 namespace {
 
 std::optional<std::string> address_in_string(const std::string& text) {
+  if (!is_tunnel_address(text)) return std::nullopt;
   if (carries_tunnel_suffix(text)) return text;
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos) return std::nullopt;

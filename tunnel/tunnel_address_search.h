@@ -13,6 +13,7 @@ namespace zelvin::tunnel {
 inline constexpr int ADDRESS_SEARCH_DEPTH = 32;
 
 // The first public address in `value`, or nothing:
+// - a string that is no address (is_tunnel_address) gives nothing;
 // - a string naming a tunnel domain is the address, whole;
 // - another string "host:port" is the address when the port is 1000 to 65535 and the host
 //   begins neither with "127." nor with "0.0.0.0";

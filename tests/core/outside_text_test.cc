@@ -33,6 +33,21 @@ TEST(OutsideText, QuotedTextIsShortCleanAndWithoutCredentials) {
       {"the cut after a two-byte character", std::string(299, 'a') + e_acute + e_acute,
        std::string(299, 'a') + e_acute + "…"},
       {"credentials removed before the cut", "https://" + std::string(500, 'u') + ":pw@host/x", "https://host/x"},
+      {"no slash after the scheme", "http:u:pw@host/x", "http:host/x"},
+      {"one slash", "https:/u:pw@host/x", "https:/host/x"},
+      {"backslashes", "https:\\\\u:pw@host/x", "https:\\\\host/x"},
+      {"slashes and backslashes mixed", "wss:/\\/u:pw@host", "wss:/\\/host"},
+      {"a blank in the password", "https://u:p w@host/x", "https://host/x"},
+      {"upper-case schemes", "HTTP:u:pw@a/ Https:/u:pw@b/ WS://u:pw@c/ FTP:u@d", "HTTP:a/ Https:/b/ WS://c/ FTP:d"},
+      {"inside an error text", "Adresse refusée (HTTPS requis): http:u:pw@host/x.", "Adresse refusée (HTTPS requis): http:host/x."},
+      {"several links, each with its own", "voir ws:a:b@one/x, puis ftp:\\\\c:d@two?q et https:e@three#f",
+       "voir ws:one/x, puis ftp:\\\\two?q et https:three#f"},
+      {"an at sign after the first slash is a path", "http:host/u:pw@x", "http:host/u:pw@x"},
+      {"an at sign after a query or a fragment", "https:host?u:pw@x https:host#u@x", "https:host?u:pw@x https:host#u@x"},
+      {"a scheme glued to a longer one is another", "xhttp:u:pw@host/", "xhttp:u:pw@host/"},
+      {"another scheme: only after ://", "sftp:u:pw@host/ sftp://u:pw@host/", "sftp:u:pw@host/ sftp://host/"},
+      {"another scheme: a blank ends the host", "svn://u:p w@host/", "svn://u:p w@host/"},
+      {"a longer scheme ending in a listed one", "git+https://u:pw@host/", "git+https://host/"},
   };
   for (const auto& c : cases) EXPECT_EQ(quoted_text(c.text), c.quoted) << c.what;
 }

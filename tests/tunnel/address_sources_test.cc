@@ -106,6 +106,61 @@ TEST_F(AddressSources, InOrderWithTheCacheWrittenByTheInterfacesOnly) {
   EXPECT_EQ(account_.hits(), asked);
 }
 
+// A text cut for a failure message: a wrong answer may be megabytes long.
+std::string shown(const std::string& text) { return text.size() > 100 ? text.substr(0, 100) + "..." : text; }
+
+// Whatever a source names that is no address counts as no address: the next source is
+// asked, and the cache keeps the last address.
+TEST_F(AddressSources, WhatIsNoAddressIsNeitherCachedNorAnswered) {
+  const fs::path cache = playit_dir() / "tunnel_address.txt";
+  const std::string old = "old.ply.gg:4000";
+  write_file(cache, old);
+  write_secret(SECRET);
+  const std::string password_link = "https://u:PASSWORD@ab.gl.joinmc.link";
+
+  // The account: no domain of the tunnel, nor anything else in the reply, is an address.
+  json reply = rundata("ab.gl.joinmc.link\nEvil: 1");
+  reply["data"]["tunnels"][0]["custom_domain"] = std::string(20 << 20, 'a') + ".joinmc.link";
+  reply["data"]["note"] = password_link;
+  account_.answer(200, reply);
+  EXPECT_EQ(shown(get_playit_tunnel_address()), old);
+  EXPECT_EQ(shown(read_file(cache)), old);
+  // A custom domain that is no address counts as none: the assigned domain.
+  reply = rundata("ab.gl.joinmc.link");
+  reply["data"]["tunnels"][0]["custom_domain"] = password_link;
+  account_.answer(200, reply);
+  EXPECT_EQ(get_playit_tunnel_address(), "ab.gl.joinmc.link");
+  EXPECT_EQ(read_file(cache), "ab.gl.joinmc.link");
+  write_file(cache, old);
+
+  // The local interface, on each path.
+  account_.answer(200, {{"status", "success"}, {"data", {{"tunnels", json::array()}}}});
+  local_.answer("/tunnel", 200, R"({"address":"u:PASSWORD@local.gl.joinmc.link"})");
+  local_.answer("/tunnels", 200, "tunnel: " + password_link + "/");
+  local_.answer("/status", 200, "tunnel \x1b[1mlocal.gl.joinmc.link\x1b[0m");
+  local_.answer("/", 200, R"({"tunnel_ip":"\u001b[2J9.8.7.6:25565"})");
+  const int asked = local_.hits();
+  EXPECT_EQ(shown(get_playit_tunnel_address()), old);
+  EXPECT_EQ(local_.hits(), asked + 4);
+  EXPECT_EQ(shown(read_file(cache)), old);
+
+  // The agent's files, line by line and as JSON.
+  for (const char* path : {"/tunnel", "/tunnels", "/status", "/"}) local_.answer(path, 404, "");
+  write_file(local_app_data() / "playit_gg" / "state.toml",
+             "domain = \"PASSWORD@files.example.net\"\ntunnel = '" + password_link + "'\n");
+  write_file(local_app_data() / "playit" / "tunnels.json", R"({"t":[{"ip":"evil\n9.8.7.6:25565"}]})");
+  EXPECT_EQ(shown(get_playit_tunnel_address()), old);
+
+  // A cache that holds no address is read as none, by both commands.
+  fs::remove(local_app_data() / "playit_gg" / "state.toml");
+  fs::remove(local_app_data() / "playit" / "tunnels.json");
+  for (const std::string& planted : {password_link, std::string("a.ply.gg\nb.ply.gg"), std::string(1 << 20, 'a')}) {
+    write_file(cache, planted);
+    EXPECT_EQ(shown(get_playit_tunnel_address()), "") << shown(planted);
+    EXPECT_EQ(shown(get_playit_status()["tunnel_address"].get<std::string>()), "") << shown(planted);
+  }
+}
+
 TEST_F(AddressSources, TheSecretIsFoundInItsFilesInOrder) {
   account_.answer(200, rundata("ab.gl.joinmc.link"));
   write_file(roaming_app_data() / "playit_gg" / "config.toml", "agent_secret = 'ffff'\n");
@@ -144,6 +199,18 @@ TEST_F(PlayitStatus, WithoutTheAgent) {
   EXPECT_EQ(status.dump().find(SECRET), std::string::npos);
   EXPECT_FALSE(fs::exists(log("tasklist")));
   EXPECT_EQ(account_.hits(), 0);
+}
+
+TEST_F(PlayitStatus, AnswersNoTextThatIsNoAddress) {
+  write_file(playit_dir() / "playit.exe", "agent");
+  tasklist_shows(true);
+  local_.answer("/tunnel", 200, "tunnel: u:PASSWORD@local.gl.joinmc.link");
+  write_file(local_app_data() / "playit_gg" / "state.toml", "domain = \"PASSWORD@files.example.net\"\n");
+  write_file(playit_dir() / "tunnel_address.txt", "https://u:PASSWORD@cached.ply.gg");
+  const json status = get_playit_status();
+  EXPECT_EQ(status["running"], true);
+  EXPECT_EQ(status["tunnel_address"], "");
+  EXPECT_EQ(local_.hits(), 4);
 }
 
 TEST_F(PlayitStatus, WithTheAgentPresent) {

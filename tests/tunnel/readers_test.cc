@@ -61,6 +61,9 @@ TEST(FindTunnelAddress, FindsTheFirstPublicAddress) {
       {json{{"a", {nullptr, 1, true, "5.6.7.8:3000"}}}, "5.6.7.8:3000"},
       {json{{"zz", "9.9.9.9:4000"}, {"address", "127.0.0.1:80"}}, "9.9.9.9:4000"},
       {json(nullptr), std::nullopt},
+      // A string that is no address gives none, and the search goes on.
+      {json{{"domain", "https://u:pw@x.ply.gg"}, {"host", "x.ply.gg\n"}, {"z", "1.1.1.1:2000"}}, "1.1.1.1:2000"},
+      {"evil 1.2.3.4:25565", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(find_tunnel_address(c.value), c.address) << c.value.dump();
 }
@@ -89,6 +92,8 @@ TEST(AgentFiles, LinesAndJsonName) {
       {"// x.ply.gg", std::nullopt},
       {"assigned_domain=", std::nullopt},
       {"domain = nodot", std::nullopt},
+      {"domain = \"play.example.net/x\"", std::nullopt},
+      {"tunnel = \"u:pw@x.ply.gg\" or ab.gl.joinmc.link", "ab.gl.joinmc.link"},
   };
   for (const Case& c : cases) EXPECT_EQ(address_in_file_line(c.line), c.address) << c.line;
 
@@ -101,6 +106,7 @@ TEST(LocalReply, JsonFirstThenWords) {
   EXPECT_EQ(address_in_local_reply("running, tunnel 'mc.gl.joinmc.link',up"), "mc.gl.joinmc.link");
   EXPECT_EQ(address_in_local_reply("status: ok"), std::nullopt);
   EXPECT_EQ(address_in_local_reply("ply.gg"), "ply.gg");
+  EXPECT_EQ(address_in_local_reply("up 'https://u:pw@x.ply.gg' then mc.gl.joinmc.link"), "mc.gl.joinmc.link");
 }
 
 json tunnel(std::string type, json disabled, std::string custom = "") {
@@ -125,6 +131,9 @@ TEST(RunData, TheFirstEnabledTunnelAsTheServiceShowsIt) {
        "ab.gl.joinmc.link:49152"},
       {{{"status", "success"}, {"data", {{"tunnels", {tunnel("", nullptr, "play.example.net")}}}}},
        "play.example.net:49152"},
+      // A custom domain that is no address counts as none.
+      {{{"status", "success"}, {"data", {{"tunnels", {tunnel("", nullptr, "play.example.net\r\nX: 1")}}}}},
+       "ab.gl.joinmc.link:49152"},
       // No tunnel gives one: the search of the data.
       {{{"status", "success"}, {"data", {{"tunnels", {{{"name", "t"}, {"port", {{"from", 1}}}}}}, {"x", "5.5.5.5:5555"}}}},
        "5.5.5.5:5555"},
