@@ -162,7 +162,7 @@ TEST_F(Install, AJarLinkHoldingAControlCharacterIsRefused) {
   const std::string jar = "/v1/objects/0123/server.jar";
   serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
   services_.set_json(record, {{"downloads", {{"server", {{"url", services_.url(jar) + "\0.evil"s}, {"sha1", mctest::sha1_hex("jar")}}}}}});
-  const fs::path folder = server_folder("NUL");
+  const fs::path folder = server_folder("Coupure");
   auto done = install_minecraft({{"version", "1.21.4"}}, folder);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Adresse refusée (caractère de contrôle): " + services_.url(jar) + " .evil");
