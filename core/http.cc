@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/http_backend.h"
 #include "core/outside_text.h"
@@ -42,12 +43,14 @@ std::string latin1_to_utf8(const std::string& bytes) {
   return text;
 }
 
-std::string decode_body(const std::string& bytes, const std::string& content_type) {
+// Valid UTF-8 is kept as it came, not copied: a body may be tens of MiB.
+std::string decode_body(std::string&& bytes, const std::string& content_type) {
   const std::string charset = declared_charset(content_type);
   if (charset == "iso-8859-1" || charset == "iso8859-1" || charset == "iso_8859-1" || charset == "latin1" ||
       charset == "latin-1" || charset == "l1") {
     return latin1_to_utf8(bytes);
   }
+  if (platform::is_valid_utf8(bytes)) return std::move(bytes);
   return platform::decode_utf8_lossy(bytes);
 }
 
@@ -55,10 +58,13 @@ Result<HttpResponse> perform(const std::string& url, const HttpRequestOptions& o
   Result<RawResponse> raw = perform_request(url, options, post_body);
   // The client's description may quote the link or a redirect's target.
   if (!raw) return fail(quoted_text(raw.error()));
+  if (raw->too_big) {
+    return fail("Réponse trop grande (plus de " + std::to_string(REPLY_BYTES_LIMIT >> 20) + " Mo) : " + quoted_text(url));
+  }
   HttpResponse response;
   response.status = raw->status;
   response.reason = reason_phrase(raw->status);
-  response.body = decode_body(raw->bytes, raw->content_type);
+  response.body = decode_body(std::move(raw->bytes), raw->content_type);
   return response;
 }
 

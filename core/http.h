@@ -6,6 +6,7 @@
 // first address may be http (the tunnel agent's local API).
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,10 +32,16 @@ struct HttpRequestOptions {
   bool follow_redirects = true;
 };
 
+// The most bytes of a body that a request reads whole: far above what the services send (a
+// few MiB at most), far below what would exhaust memory once parsed.
+inline constexpr std::size_t REPLY_BYTES_LIMIT = 32 * 1024 * 1024;
+
 class HttpClient {
  public:
   // GET `url` and read the whole body. The error text is the client's description of why
-  // no response came, as quoted_text shows it.
+  // no response came, as quoted_text shows it; a body declared or sent past
+  // REPLY_BYTES_LIMIT ends the request as soon as it passes it, with
+  // "Réponse trop grande (plus de 32 Mo) : {url}", the link as quoted_text shows it.
   Result<HttpResponse> get(const std::string& url, const HttpRequestOptions& options = {}) const;
 
   // GET `url` as JSON: the body parsed whatever the status. Errors are prefixed by the

@@ -16,15 +16,18 @@ namespace zelvin::core {
 // The library's process-wide set-up, done once.
 Result<void> http_library_ready();
 
-// A whole response as it came: status, Content-Type (empty when none) and body bytes.
+// A whole response as it came: status, Content-Type (empty when none) and body bytes; or
+// a response whose body was declared or sent past REPLY_BYTES_LIMIT, read no further.
 struct RawResponse {
   long status = 0;
   std::string content_type;
   std::string bytes;
+  bool too_big = false;  // then `bytes` is empty
 };
 
 // GET `url`, or POST `post_body` when given, reading the whole body within the request's
-// time-out (Waits::http_request_limit unless the options set one).
+// time-out (Waits::http_request_limit unless the options set one) and up to
+// REPLY_BYTES_LIMIT.
 Result<RawResponse> perform_request(const std::string& url, const HttpRequestOptions& options,
                                     const std::string* post_body);
 

@@ -13,9 +13,29 @@ namespace zelvin::core {
 
 namespace {
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+// A whole body as it arrives, up to REPLY_BYTES_LIMIT.
+struct Collected {
+  CURL* handle = nullptr;
+  RawResponse* response = nullptr;
+};
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& c = *static_cast<Collected*>(context);
+  std::string& bytes = c.response->bytes;
+  const std::size_t length = size * count;
+  if (length > REPLY_BYTES_LIMIT - bytes.size()) {
+    c.response->too_big = true;
+    return 0;  // ends the transfer
+  }
+  if (bytes.empty()) {
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(c.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
+        static_cast<unsigned long long>(declared) <= REPLY_BYTES_LIMIT) {
+      bytes.reserve(static_cast<std::size_t>(declared));
+    }
+  }
+  bytes.append(data, length);
+  return length;
 }
 
 // The transfer of one download: the response whose head is being read, and the target.
@@ -77,16 +97,25 @@ Result<RawResponse> perform_request(const std::string& url, const HttpRequestOpt
   CURL* h = easy->get();
   const long limit_ms = static_cast<long>(options.timeout.value_or(environment().waits.http_request_limit).count());
   RawResponse response;
+  Collected collected{h, &response};
+  // A declared length past the limit fails before any byte of the body is read.
   bool set = curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(limit_ms, 1L)) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(REPLY_BYTES_LIMIT)) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.bytes) == CURLE_OK;
+             curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected) == CURLE_OK;
   if (set && !options.follow_redirects) set = curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   if (set && post_body) {
     set = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
           curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->c_str()) == CURLE_OK;
   }
   if (!set) return fail("libcurl refuse un réglage de la requête");
-  if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) return fail(easy->describe(code));
+  const CURLcode code = curl_easy_perform(h);
+  if (response.too_big || code == CURLE_FILESIZE_EXCEEDED) {
+    RawResponse refused;
+    refused.too_big = true;
+    return refused;
+  }
+  if (code != CURLE_OK) return fail(easy->describe(code));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   char* content_type = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "core/environment.h"
@@ -47,8 +48,14 @@ Result<RawResponse> perform_request(const std::string& url, const HttpRequestOpt
     return fail(left_until(deadline).count() <= 0 ? late : sent.error());
   }
   RawResponse response;
+  const std::optional<unsigned long long> declared = exchange->content_length();
+  if (declared && *declared > REPLY_BYTES_LIMIT) {
+    response.too_big = true;
+    return response;
+  }
   response.status = exchange->status();
   response.content_type = exchange->content_type();
+  if (declared) response.bytes.reserve(static_cast<std::size_t>(*declared));
   std::vector<char> buffer(CHUNK_BYTES);
   for (;;) {
     const std::chrono::milliseconds left = left_until(deadline);
@@ -56,6 +63,11 @@ Result<RawResponse> perform_request(const std::string& url, const HttpRequestOpt
     Result<std::size_t> got = exchange->read(buffer.data(), buffer.size(), left);
     if (!got) return fail(left_until(deadline).count() <= 0 ? late : got.error());
     if (*got == 0) break;
+    if (*got > REPLY_BYTES_LIMIT - response.bytes.size()) {
+      RawResponse refused;
+      refused.too_big = true;
+      return refused;
+    }
     response.bytes.append(buffer.data(), *got);
   }
   if (Result<void> whole = check_length(*exchange, response.bytes.size()); !whole) return fail(whole.error());

@@ -1,5 +1,6 @@
 #include "core/https_link.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/outside_text.h"
@@ -18,8 +19,12 @@ bool is_https_link(std::string_view link) {
 }
 
 Result<void> require_https_link(std::string_view link) {
-  if (is_https_link(link)) return {};
-  return fail("Adresse refusée (HTTPS requis): " + quoted_text(link));
+  if (!is_https_link(link)) return fail("Adresse refusée (HTTPS requis): " + quoted_text(link));
+  const bool control = std::any_of(link.begin(), link.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control) return fail("Adresse refusée (caractère de contrôle): " + quoted_text(link));
+  return {};
 }
 
 }  // namespace zelvin::core

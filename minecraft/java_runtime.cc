@@ -63,10 +63,11 @@ std::vector<JdkPackage> windows_packages(const json& assets) {
   return packages;
 }
 
-// The first package named over https; a list that names none is refused for its first link.
+// The first package whose link may be followed; a list that names none is refused for its
+// first link.
 Result<JdkPackage> pick_package(const std::vector<JdkPackage>& packages) {
   for (const JdkPackage& package : packages) {
-    if (core::is_https_link(package.link)) return package;
+    if (core::require_https_link(package.link)) return package;
   }
   return fail(core::require_https_link(packages.front().link).error());
 }

@@ -39,6 +39,25 @@ TEST(HttpsLink, OnlyHttpsIsFollowed) {
   EXPECT_EQ(refused.error(), "Adresse refusée (HTTPS requis): http://a.example/x.jar");
 }
 
+// An https link holding a control character is refused too, quoted without it.
+TEST(HttpsLink, AControlCharacterIsRefused) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://a.example/x.jar\0.evil"s, "https://a.example/x.jar .evil"},
+      {"https://a.example/\nx.jar", "https://a.example/ x.jar"},
+      {"https://a.example/\tx.jar", "https://a.example/ x.jar"},
+      {"https://a.example/x\x7f.jar", "https://a.example/x .jar"},
+      {"https://a.example/x\x1f.jar", "https://a.example/x .jar"},
+      {"https://a.example/x.jar\r", "https://a.example/x.jar "},
+  };
+  for (const auto& [link, quoted] : cases) {
+    Result<void> refused = require_https_link(link);
+    ASSERT_FALSE(refused) << quoted;
+    EXPECT_EQ(refused.error(), "Adresse refusée (caractère de contrôle): " + quoted);
+  }
+  EXPECT_TRUE(require_https_link("https://a.example/x%00y.jar?é=~ !"));
+}
+
 TEST_F(HttpGet, StatusAndReason) {
   const std::pair<long, const char*> cases[] = {
       {200, "OK"}, {404, "Not Found"}, {500, "Internal Server Error"}, {418, "I'm a teapot"}, {299, "<unknown status code>"}};
@@ -96,6 +115,23 @@ TEST_F(HttpGet, TheRequestLimitCoversEveryRedirect) {
 #ifdef _WIN32
   EXPECT_EQ(late.error(), "délai de " + std::to_string(limit.count()) + " ms dépassé");
 #endif
+}
+
+// A body is read up to REPLY_BYTES_LIMIT: one of that size is read and parsed; one sent
+// past it without end, or declared longer and never sent, fails at once, naming the link.
+TEST_F(HttpGet, AReplyPastTheLimitFailsAtOnce) {
+  Result<HttpClient> client = http_client();
+  ASSERT_TRUE(client.ok());
+  Result<HttpClient::JsonReply> whole = client->get_json(url("/at-limit"));
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  ASSERT_TRUE(whole->value.has_value()) << whole->parse_error;
+  EXPECT_EQ((*whole->value)[0].get_ref<const std::string&>().size(), REPLY_BYTES_LIMIT - 4);
+
+  for (const char* path : {"/endless", "/declared-big"}) {
+    Result<HttpClient::JsonReply> refused = client->get_json(url(path));
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error(), "Réponse trop grande (plus de 32 Mo) : " + url(path));
+  }
 }
 
 TEST_F(HttpGet, TlsRefusedWithoutTheTestCa) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/http.h"
 #include "core/json_text.h"
 
 #include "tests/support/temp_root.h"
@@ -84,6 +85,38 @@ class HttpsFixture : public ::testing::Test {
         }
         const std::string part = pattern(2 * HALF_SIZE).substr(offset < HALF_SIZE ? 0 : HALF_SIZE, HALF_SIZE);
         return sink.write(part.data(), part.size());
+      });
+    });
+    // A JSON text of exactly REPLY_BYTES_LIMIT bytes, ["xx…x"], chunked: no length to go by.
+    s.Get("/at-limit", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == core::REPLY_BYTES_LIMIT) {
+          sink.done();
+          return true;
+        }
+        std::string part(std::min<std::size_t>(64 * 1024, core::REPLY_BYTES_LIMIT - offset), 'x');
+        if (offset == 0) part.replace(0, 2, "[\"");
+        if (offset + part.size() == core::REPLY_BYTES_LIMIT) part.replace(part.size() - 2, 2, "\"]");
+        return sink.write(part.data(), part.size());
+      });
+    });
+    // Chunked, without end: until the client leaves or the server stops.
+    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string part = "[" + std::string(64 * 1024, ' ');
+        return !server_.stopping() && sink.write(part.data(), part.size());
+      });
+    });
+    // Declares one byte past the limit, then sends nothing until the server stops (two
+    // minutes at most).
+    s.Get("/declared-big", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(core::REPLY_BYTES_LIMIT + 1, "application/json",
+                               [this](std::size_t, std::size_t, httplib::DataSink&) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!server_.stopping() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
       });
     });
     s.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {

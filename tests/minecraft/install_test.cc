@@ -154,6 +154,22 @@ TEST_F(Install, LinksThatRepliesNameInClearAreRefused) {
   }
 }
 
+// A jar link that holds a NUL is refused, quoted with a blank for it: the link cut at the
+// NUL, which the service would serve, is not fetched.
+TEST_F(Install, AJarLinkHoldingAControlCharacterIsRefused) {
+  using namespace std::string_literals;
+  const std::string record = "/v1/packages/0123/1.21.4.json";
+  const std::string jar = "/v1/objects/0123/server.jar";
+  serve_vanilla("1.21.4", "jar", mctest::sha1_hex("jar"));
+  services_.set_json(record, {{"downloads", {{"server", {{"url", services_.url(jar) + "\0.evil"s}, {"sha1", mctest::sha1_hex("jar")}}}}}});
+  const fs::path folder = server_folder("Coupure");
+  auto done = install_minecraft({{"version", "1.21.4"}}, folder);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "Adresse refusée (caractère de contrôle): " + services_.url(jar) + " .evil");
+  EXPECT_EQ(services_.hits(jar), 0);
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"server.properties", "eula.txt", "start.bat"}));
+}
+
 // start.bat that can't be written ends the install with its own text; the two files written
 // before it stay, and no jar is fetched.
 TEST_F(Install, AStartScriptThatCantBeWrittenKeepsTheFilesBeforeIt) {

@@ -112,6 +112,14 @@ TEST_F(JavaRuntime, FailuresLeaveNoArchiveAndNoRuntime) {
          services_.set_json("/v3/assets/latest/21/hotspot", json::array({json{{"binary", {{"package", package}}}}}));
        },
        "Adresse refusée (HTTPS requis): " + services_.plain_url(jdk_package_path(21))},
+      {"package link holding a NUL",
+       [&] {
+         const std::string zip = serve_jdk(21);
+         json package = {{"link", services_.url(jdk_package_path(21)) + std::string("\0x", 2)},
+                         {"checksum", mctest::sha256_hex(zip)}};
+         services_.set_json("/v3/assets/latest/21/hotspot", json::array({json{{"binary", {{"package", package}}}}}));
+       },
+       "Adresse refusée (caractère de contrôle): " + services_.url(jdk_package_path(21)) + " x"},
       {"vendor API not JSON",
        [&] { services_.set("/v3/assets/latest/21/hotspot", {503, "<html>busy</html>", "text/html"}); },
        "Erreur parsing Java 21: "},
