@@ -48,12 +48,14 @@ std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size
 // False with errno when it fails.
 bool end_file_here(std::FILE* file);
 
-// The system call open_to_rewrite takes the room with, which a test may swap for its own.
+// The system calls open_to_rewrite takes the room with, which a test may swap for its own.
 // Changed only while no file is being written.
 struct RewriteCalls {
 #ifdef _WIN32
-  // SetFileInformationByHandle(FileEndOfFileInfo): nonzero when done, else 0 with the
-  // error for GetLastError.
+  // SetFileInformationByHandle with FileAllocationInfo (room on the disk, the end of the file
+  // left where it is) and with FileEndOfFileInfo: nonzero when done, else 0 with the error
+  // for GetLastError.
+  int (*set_allocation)(void* handle, long long size);
   int (*set_end_of_file)(void* handle, long long size);
 #else
   // Room from offset 0, the length kept where the file system allows (fallocate with

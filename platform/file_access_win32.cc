@@ -76,12 +76,46 @@ std::FILE* create_new_file(const std::filesystem::path& path, std::optional<std:
 
 bool give_permissions(std::FILE*, std::optional<std::uint32_t>) { return true; }
 
+namespace {
+
+int set_allocation(void* handle, long long size) {
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = size;
+  return ::SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation);
+}
+
+int set_end_of_file(void* handle, long long size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+}
+
+// What a file system that keeps no allocation apart from the length answers (wine: not
+// implemented).
+bool no_allocation_here(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Room on the disk for `size` bytes, more than the `old_size` the file has. The allocation
+// gives the file its clusters, or none, without moving its end: a kill right after leaves
+// the file as it was. Where the file system has no allocation of its own, setting the end
+// takes the room, and the old end is set back when that fails. False with GetLastError's
+// error.
+bool take_room(HANDLE handle, long long old_size, long long size) {
+  if (rewrite_calls().set_allocation(handle, size)) return true;
+  if (!no_allocation_here(::GetLastError())) return false;
+  if (rewrite_calls().set_end_of_file(handle, size)) return true;
+  const DWORD error = ::GetLastError();
+  (void)rewrite_calls().set_end_of_file(handle, old_size);
+  ::SetLastError(error);
+  return false;
+}
+
+}  // namespace
+
 RewriteCalls& rewrite_calls() {
-  static RewriteCalls calls{[](void* handle, long long size) -> int {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = size;
-    return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
-  }};
+  static RewriteCalls calls{set_allocation, set_end_of_file};
   return calls;
 }
 
@@ -103,17 +137,12 @@ std::FILE* open_to_rewrite(const std::filesystem::path& path, std::uint64_t size
     _close(fd);
     return nullptr;
   }
-  // Setting the end of the file first takes the room: the disk gives the file the clusters
-  // of its new length, or none. The end is set again once the text is written.
+  // The room is taken first, only for a text longer than the file: an allocation smaller
+  // than the file would cut it. The end is set once the text is written.
   LARGE_INTEGER old_size{};
   bool ready = ::GetFileSizeEx(handle, &old_size) != 0;
   if (ready && size > static_cast<std::uint64_t>(old_size.QuadPart)) {
-    ready = rewrite_calls().set_end_of_file(handle, static_cast<long long>(size)) != 0;
-    if (!ready) {
-      const DWORD error = ::GetLastError();
-      (void)rewrite_calls().set_end_of_file(handle, old_size.QuadPart);
-      ::SetLastError(error);
-    }
+    ready = take_room(handle, old_size.QuadPart, static_cast<long long>(size));
   }
   if (ready) return file;
   const int error = win32::errno_of(::GetLastError());
