@@ -93,6 +93,13 @@ function readControlValues(ids) {
   return values;
 }
 
+// What a save wrote goes into the record it began from and, when the detail was opened again
+// on that server meanwhile, into the record the detail shows now.
+function keepSaved(rec, name, values) {
+  Object.assign(rec, values);
+  if (isShown(name) && serverPage.currentServer !== rec) Object.assign(serverPage.currentServer, values);
+}
+
 // Where a game's settings are kept: how the Options tab resets its controls before a load,
 // loads them and saves them. Each gets the game's `options` entry.
 const SETTINGS_STORES = {
@@ -141,7 +148,7 @@ const SETTINGS_STORES = {
         return;
       }
       await invoke(options.save, { name, config });
-      Object.assign(rec, config);
+      keepSaved(rec, name, config);
       if (isShown(name)) {
         // The header and the info tiles show the saved values at once.
         showHeaderPills(rec);
@@ -171,7 +178,7 @@ const SETTINGS_STORES = {
         return;
       }
       await invoke('update_server_meta', { name, updates: { admin_user: user } });
-      rec.admin_user = user;
+      keepSaved(rec, name, { admin_user: user });
       if (isShown(name)) {
         setText(options.userShown, user);
         setValue(options.passwordField, '');

@@ -340,3 +340,23 @@ test('Drive: the administrator name is stored trimmed, and a blank one is refuse
   assert.equal(JSON.stringify(z.record('Drive')).includes('pas-envoye'), false);
   assert.equal(z.pageErrors.length, 0, z.pageErrors.join('\n'));
 });
+
+test('Drive: a save that ends once the detail was opened again leaves the saved name in the record the detail shows', async (t) => {
+  await openOptions('Drive');
+  await page.fill('#opt-nc-admin-user', 'parents');
+  const held = gate();
+  t.after(await answerCommands(page, { update_server_meta: async () => { await held.opened; return TO_HOST; } }));
+  const saves = count(await z.sent(), 'update_server_meta');
+  await page.click('[data-options-nc] .btn-row .btn-primary');
+  await waitFor(async () => count(await z.sent(), 'update_server_meta') === saves + 1, { what: 'the save asked' });
+  await backToDashboard(page);
+  await openOptions('Drive');
+  held.open();
+  await waitToast(page, 'Identifiant admin sauvegardé.');
+  await z.answered();
+  assert.equal(z.record('Drive').admin_user, 'parents');
+  await page.click('.tab-btn[data-tab="console"]');
+  await page.click('.tab-btn[data-tab="options"]');
+  assert.deepEqual([await page.inputValue('#opt-nc-admin-user'), await textOf(page, '#nc-info-admin-user')], ['parents', 'parents']);
+  await backToDashboard(page);
+});
