@@ -81,6 +81,8 @@ for (const [name, button, cmd, refusal] of REFUSED) {
     if (cmd === 'delete_server') await page.click('#modal-confirm-delete .btn-danger');
     await waitFor(async () => count(await z.sent(), cmd) === asked + 1, { what: `the ${cmd} asked` });
     await backToDashboard(page);
+    // The dashboard's cards are those of its new listing, the server running, before the click.
+    await z.answered({ held: 1 });
     await openDetail(page, name);
     await z.answered({ held: 1 });
     assert.deepEqual(await buttons(), { badge: 'En ligne', start: true, stop: true, restart: true });
